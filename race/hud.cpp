@@ -1,0 +1,7 @@
+#include "race/hud.h"
+
+namespace wyrmhold {
+
+void draw_track_and_hud() {}
+
+}  // namespace wyrmhold

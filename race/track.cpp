@@ -1,0 +1,36 @@
+#include "race/track.h"
+
+#include "platform/platform.h"
+
+namespace wyrmhold {
+
+uint8_t* track_map = nullptr;
+
+void load_race_map(const char* file_name)
+{
+    file_handle file = os_open_file(file_name, file_read_data | file_write_data, file_share_read);
+    if (file == invalid_file) return;
+    uint32_t writelength = 0;
+    os_read_file(file, track_map, track_bytes, &writelength);
+    os_close_file(file);
+}
+
+void save_race_map(const char* file_name)
+{
+    file_handle file = os_open_file(file_name, file_write_data, file_share_write);
+    if (file == invalid_file) return;
+    uint32_t writelength = 0;
+    os_write_file(file, track_map, track_bytes, &writelength);
+    os_close_file(file);
+}
+
+void set_track_cell(int32_t x, int32_t y, uint8_t value)
+{
+    if (x > track_side - 1) x = track_side - 1;
+    if (x < 0) x = 0;
+    if (y > track_side - 1) y = track_side - 1;
+    if (y < 0) y = 0;
+    if (value == 0 || value == 1) track_map[y * track_side + x] = value;
+}
+
+}  // namespace wyrmhold

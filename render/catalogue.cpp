@@ -1,0 +1,7 @@
+#include "render/catalogue.h"
+
+namespace wyrmhold {
+
+void load_graphics_catalogue() {}
+
+}  // namespace wyrmhold

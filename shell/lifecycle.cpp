@@ -1,0 +1,47 @@
+#include "shell/lifecycle.h"
+
+#include "platform/platform.h"
+#include "race/race.h"
+#include "race/track.h"
+#include "render/graphics_store.h"
+#include "render/screen.h"
+#include "shell/globals.h"
+#include "shell/rand.h"
+#include "shell/window.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace wyrmhold {
+
+int WinMain(module_handle instance, module_handle, char*, int)
+{
+    instance_handle = instance;
+    init_game();
+    if (quit_requested == 0) load_race_map(".\\data\\race1.map");
+    map_sx = 0;
+    map_sy = 0;
+    while (quit_requested == 0) run_race_frame();
+    clear_screen();
+    present_screen();
+    shutdown_game();
+    return 0;
+}
+
+void init_game()
+{
+    create_game_window();
+    os_show_cursor(false);
+    alloc_globals();
+    load_graphics_dat();
+    std::memset(track_map, track_off, track_bytes);
+    srand(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+void shutdown_game()
+{
+    free_globals();
+    destroy_game_window();
+}
+
+}  // namespace wyrmhold

@@ -1,0 +1,118 @@
+#include "tests/support/test_support.h"
+
+#include "platform/headless.h"
+#include "race/laps.h"
+#include "render/screen.h"
+#include "shell/globals.h"
+#include "shell/window.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace wyrmhold::test {
+namespace {
+
+bool globals_ready = false;
+
+// What free_globals leaves on purpose: the lap records and the trig tables.
+void discard_kept_tables()
+{
+    for (int slot = 0; slot < lap_slots; ++slot) {
+        delete[] lap_x[slot];
+        delete[] lap_y[slot];
+        delete[] lap_angle[slot];
+    }
+    delete[] lap_x;
+    delete[] lap_y;
+    delete[] lap_angle;
+    delete[] sin_table;
+    delete[] cos_table;
+    lap_x = lap_y = lap_angle = nullptr;
+    sin_table = cos_table = nullptr;
+}
+
+}  // namespace
+
+void ensure_globals()
+{
+    if (globals_ready) return;
+    headless_reset();
+    create_game_window();
+    alloc_globals();
+    globals_ready = true;
+}
+
+int run_program(const std::function<void()>& prepare)
+{
+    if (globals_ready) {
+        free_globals();
+        destroy_game_window();
+        discard_kept_tables();
+        globals_ready = false;
+    }
+    headless_reset();
+    if (prepare) prepare();
+    quit_requested = 0;
+    int code = WinMain(os_module_handle(), nullptr, nullptr, 1);
+    discard_kept_tables();
+    return code;
+}
+
+scratch_dir::scratch_dir(bool with_data_folder)
+{
+    previous_ = std::filesystem::current_path();
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("wyrmhold-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    if (with_data_folder) std::filesystem::create_directories(dir_ / "data");
+    std::filesystem::current_path(dir_);
+}
+
+scratch_dir::~scratch_dir()
+{
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::array<uint8_t, 3> logical_pixel(const std::vector<uint8_t>& frame, int x, int y)
+{
+    size_t at = (static_cast<size_t>(479 - 2 * y) * 640 + 2 * x) * 3;
+    return {frame[at], frame[at + 1], frame[at + 2]};
+}
+
+std::array<uint8_t, 3> logical_pixel(int x, int y)
+{
+    size_t at = (static_cast<size_t>(479 - 2 * y) * 640 + 2 * x) * 3;
+    return {framebuffer[at], framebuffer[at + 1], framebuffer[at + 2]};
+}
+
+bool logical_block_is(int x, int y, std::array<uint8_t, 3> colour)
+{
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+            size_t at = (static_cast<size_t>(479 - (2 * y + dy)) * 640 + 2 * x + dx) * 3;
+            if (framebuffer[at] != colour[0] || framebuffer[at + 1] != colour[1] || framebuffer[at + 2] != colour[2])
+                return false;
+        }
+    return true;
+}
+
+std::filesystem::path source_dir() { return WYRM_SOURCE_DIR; }
+
+}  // namespace wyrmhold::test

@@ -1,0 +1,46 @@
+// Shared helpers of the test suites: the start-up buffers once per process,
+// a scratch working directory, file helpers and framebuffer readers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wyrmhold::test {
+
+// alloc_globals once per process (after a headless reset and a created window).
+void ensure_globals();
+// Runs WinMain on a freshly reset headless backend, after prepare() has posted its
+// messages and set its hooks; returns the exit code. The start-up buffers are gone
+// afterwards; ensure_globals makes them again.
+int run_program(const std::function<void()>& prepare = {});
+
+// A fresh empty directory made the working directory for the scope; optionally with data/.
+class scratch_dir {
+public:
+    explicit scratch_dir(bool with_data_folder = true);
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path dir_, previous_;
+};
+
+std::vector<uint8_t> read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+
+// The colour of a logical pixel (its physical pixel (2x, 2y)) in a framebuffer.
+std::array<uint8_t, 3> logical_pixel(int x, int y);
+std::array<uint8_t, 3> logical_pixel(const std::vector<uint8_t>& frame, int x, int y);
+// True when all four physical pixels of the logical pixel hold the colour.
+bool logical_block_is(int x, int y, std::array<uint8_t, 3> colour);
+
+// Source tree root (for golden files and assets).
+std::filesystem::path source_dir();
+
+}  // namespace wyrmhold::test

@@ -1,0 +1,5 @@
+// Creature and class names by code.
+#pragma once
+
+namespace wyrmhold {
+}  // namespace wyrmhold
