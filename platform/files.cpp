@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wyrmhold {
@@ -67,6 +68,15 @@ bool os_write_file(file_handle file, const void* buffer, uint32_t count, uint32_
 bool os_close_file(file_handle file)
 {
     return ::close(static_cast<int>(file)) == 0;
+}
+
+uint64_t os_file_remaining(file_handle file)
+{
+    struct stat st;
+    if (::fstat(static_cast<int>(file), &st) != 0) return 0;
+    off_t at = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
+    if (at < 0 || st.st_size < at) return 0;
+    return static_cast<uint64_t>(st.st_size - at);
 }
 
 std::FILE* os_fopen(const char* path, const char* mode)

@@ -167,6 +167,8 @@ file_handle os_open_file(const char* path, uint32_t access, uint32_t share);
 bool os_read_file(file_handle file, void* buffer, uint32_t count, uint32_t* done);
 bool os_write_file(file_handle file, const void* buffer, uint32_t count, uint32_t* done);
 bool os_close_file(file_handle file);
+// Bytes from the current position to the end of the file (0 when unknown).
+uint64_t os_file_remaining(file_handle file);
 // The standard stream open, on the system's path form.
 std::FILE* os_fopen(const char* path, const char* mode);
 

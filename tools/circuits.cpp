@@ -1,0 +1,7 @@
+#include "tools/circuits.h"
+
+namespace wyrmhold {
+
+void make_shipped_data() {}
+
+}  // namespace wyrmhold
