@@ -1,1 +1,195 @@
 #include "world/save_set.h"
+
+#include "platform/platform.h"
+#include "shell/rand.h"
+#include "shell/window.h"
+#include "world/random_bits.h"
+#include "world/records.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <string>
+
+namespace wyrmhold {
+
+namespace {
+
+constexpr size_t filename_size = 100;
+constexpr const char* unit_file_format = ".\\data\\game.%s.dat.unit";
+constexpr const char* structure_file_format = ".\\data\\game.%s.dat.structure";
+constexpr const char* descriptor_file_format = ".\\data\\game.%s.dat.descriptor";
+
+constexpr uint16_t file_mark_party = 5;
+constexpr uint16_t file_mark_older = 4;
+constexpr uint32_t rnd_position_span = 2000000000;
+
+static_assert(unit_file_bytes == 8000 * sizeof(unit) + 400);
+static_assert(unit_file_bytes <= unit_count * sizeof(unit));
+static_assert(old_unit_file_bytes == unit_count * sizeof(unit_old));
+static_assert(structure_file_bytes == structure_count * sizeof(structure));
+static_assert(descriptor_file_bytes == descriptor_count_max * sizeof(descriptor));
+// The longest name, in the longest path, with its terminator.
+static_assert(std::char_traits<char>::length(".\\data\\game..dat.descriptor") + game_name_max + 1 == filename_size);
+
+// The name goes into a path: refuse anything that could leave data/ or overflow filename.
+bool game_name_usable(const char* name, const char* operation)
+{
+    const char* why = nullptr;
+    if (name == nullptr) {
+        why = "no name given";
+    } else {
+        size_t length = 0;
+        while (length <= static_cast<size_t>(game_name_max) && name[length] != '\0') ++length;
+        if (length == 0)
+            why = "the name is empty";
+        else if (length > static_cast<size_t>(game_name_max))
+            why = "the name is longer than 72 characters";
+        else if (std::strpbrk(name, "/\\:") != nullptr)
+            why = "the name holds a path character ('/', '\\' or ':')";
+        else if (std::strstr(name, "..") != nullptr)
+            why = "the name holds \"..\"";
+    }
+    if (why == nullptr) return true;
+    std::fprintf(stderr, "zintrax: %s refused the game name: %s\n", operation, why);
+    return false;
+}
+
+// One read into the start of a table; a missing file is created empty and reads nothing.
+void read_into(const char* path, void* table, uint32_t bytes)
+{
+    file_handle file = os_open_file(path, file_read_data | file_write_data, file_share_read);
+    if (file == invalid_file) return;
+    pump_message();
+    uint32_t writelength = 0;
+    os_read_file(file, table, bytes, &writelength);
+    pump_message();
+    os_close_file(file);
+}
+
+// One write from the start of a table; an older, longer file keeps its tail.
+void write_from(const char* path, const void* table, uint32_t bytes)
+{
+    file_handle file = os_open_file(path, file_write_data, file_share_write);
+    if (file == invalid_file) return;
+    pump_message();
+    uint32_t writelength = 0;
+    os_write_file(file, table, bytes, &writelength);
+    pump_message();
+    os_close_file(file);
+}
+
+void format_path(char (&filename)[filename_size], const char* format, const char* name)
+{
+    std::snprintf(filename, sizeof filename, format, name);
+}
+
+bool marks_accepted(const unit& first)
+{
+    return first.file_mark == file_mark_party || first.layout_version == layout_current ||
+           first.file_mark == file_mark_older || first.layout_version == layout_old;
+}
+
+void read_old_unit_file(const char* name)
+{
+    char filename[filename_size];
+    format_path(filename, unit_file_format, name);
+    read_into(filename, units_old, old_unit_file_bytes);
+}
+
+struct field_run {
+    size_t old_at, new_at, length;
+};
+
+// Where each old field lives in the current record.
+constexpr field_run conversion_runs[] = {
+    {offsetof(unit_old, in_use), offsetof(unit, in_use), 1},
+    {offsetof(unit_old, carried_8), offsetof(unit, carried_8), 14},      // carried, x, y, layer
+    {offsetof(unit_old, graphic), offsetof(unit, graphic), 5},          // graphic, present, in_dungeon
+    {offsetof(unit_old, carried_28), offsetof(unit, carried_78), 29},    // to carried_106
+    {offsetof(unit_old, carried_60), offsetof(unit, carried_108), 11},   // and carried_116
+    {offsetof(unit_old, gauge1_max), offsetof(unit, gauge1_max), 8},    // the first two bars
+    {offsetof(unit_old, carried_80), offsetof(unit, carried_132), 4},
+    {offsetof(unit_old, attributes), offsetof(unit, attributes), 6},
+    {offsetof(unit_old, carried_92), offsetof(unit, carried_144), 34},   // and carried_156
+    {offsetof(unit_old, carried_128), offsetof(unit, carried_180), 62},  // speed, carried_192
+    {offsetof(unit_old, carried_192), offsetof(unit, carried_244), 20},
+    {offsetof(unit_old, member_byte), offsetof(unit, member_byte), 1},
+    {offsetof(unit_old, carried_226), offsetof(unit, carried_282), 1},
+    {offsetof(unit_old, carried_228), offsetof(unit, carried_284), 6},
+};
+static_assert(std::size(conversion_runs) == 14);
+static_assert(offsetof(unit_old, carried_56) + 1 == offsetof(unit_old, carried_28) + 29);
+static_assert(offsetof(unit, carried_106) + 1 == offsetof(unit, carried_78) + 29);
+static_assert(offsetof(unit_old, carried_140) + sizeof(unit_old::carried_140) == offsetof(unit_old, carried_128) + 62);
+static_assert(offsetof(unit, carried_192) + sizeof(unit::carried_192) == offsetof(unit, carried_180) + 62);
+
+}  // namespace
+
+void save_game(const char* name)
+{
+    if (!game_name_usable(name, "save_game")) return;
+    char filename[filename_size];
+
+    format_path(filename, unit_file_format, name);
+    units[0].layout_version = layout_current;
+    write_from(filename, units, unit_file_bytes);
+
+    format_path(filename, structure_file_format, name);
+    write_from(filename, structures, structure_file_bytes);
+
+    format_path(filename, descriptor_file_format, name);
+    write_from(filename, descriptors, descriptor_file_bytes);
+}
+
+void load_game(const char* name)
+{
+    if (!game_name_usable(name, "load_game")) return;
+    char filename[filename_size];
+
+    format_path(filename, unit_file_format, name);
+    read_into(filename, units, unit_file_bytes);
+    // The load goes on either way; the stop flag is the only report.
+    if (!marks_accepted(units[0])) quit_requested = 1;
+
+    format_path(filename, structure_file_format, name);
+    read_into(filename, structures, structure_file_bytes);
+
+    format_path(filename, descriptor_file_format, name);
+    read_into(filename, descriptors, descriptor_file_bytes);
+
+    srand(static_cast<uint32_t>(std::time(nullptr)));
+    rnd_position = static_cast<uint32_t>(std::time(nullptr)) % rnd_position_span;
+}
+
+uint16_t peek_unit_file(const char* name)
+{
+    if (game_name_usable(name, "peek_unit_file")) read_old_unit_file(name);
+    return units_old[0].layout_version;
+}
+
+void upgrade_unit_file(const char* name)
+{
+    if (!game_name_usable(name, "upgrade_unit_file")) return;
+    read_old_unit_file(name);
+    if (units_old[0].layout_version != layout_old) return;
+
+    convert_unit_records();
+    units[0].layout_version = layout_current;
+    char filename[filename_size];
+    format_path(filename, unit_file_format, name);
+    write_from(filename, units, unit_file_bytes);
+}
+
+void convert_unit_records()
+{
+    for (int32_t r = 0; r < unit_count; ++r) {
+        const auto* from = reinterpret_cast<const uint8_t*>(&units_old[r]);
+        auto* to = reinterpret_cast<uint8_t*>(&units[r]);
+        for (const field_run& run : conversion_runs) std::memcpy(to + run.new_at, from + run.old_at, run.length);
+    }
+}
+
+}  // namespace wyrmhold

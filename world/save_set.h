@@ -1,5 +1,34 @@
-// The save set of a named game and the conversion of old unit files.
+// The save set of a named game (unit, structure and descriptor files, each
+// the raw image of the start of its table) and the conversion of old unit files.
+//
+// A game name becomes part of a file path, so a name that is null, empty,
+// longer than 72 characters, or holds '/', '\', ':' or ".." is refused:
+// the operation then touches no file and no table, and says so on stderr.
 #pragma once
 
+#include <cstdint>
+
 namespace wyrmhold {
+
+inline constexpr int32_t game_name_max = 72;            // the descriptor path then fills 99 characters
+inline constexpr uint32_t unit_file_bytes = 3648400;    // records 0-7999 and 400 bytes of record 8000
+inline constexpr uint32_t old_unit_file_bytes = 3360000;
+inline constexpr uint32_t structure_file_bytes = 10800;
+inline constexpr uint32_t descriptor_file_bytes = 40000;
+
+inline constexpr uint16_t layout_current = 3;   // layout_version of the 456-byte records
+inline constexpr uint16_t layout_old = 2;       // layout_version of the 400-byte records
+
+// Sets layout_version of unit record 0 to 3 and writes the three files (no truncation).
+void save_game(const char* name);
+// Reads the three files as far as each reaches; an unusable unit record 0 sets
+// quit_requested. Reseeds rand and the random-bit stream from the clock.
+void load_game(const char* name);
+// Reads the unit file as old records into units_old; returns record 0's layout mark.
+uint16_t peek_unit_file(const char* name);
+// Rewrites an old unit file (mark 2) in the current layout; any other file stays as it is.
+void upgrade_unit_file(const char* name);
+// Copies the fields of every units_old record into the units record of the same index.
+void convert_unit_records();
+
 }  // namespace wyrmhold
