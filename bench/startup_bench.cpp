@@ -87,6 +87,8 @@ void BM_ClearAndPresent(benchmark::State& state)
     }
     delete[] framebuffer;
     delete[] tag_buffer;
+    framebuffer = nullptr;
+    tag_buffer = nullptr;
 }
 BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMicrosecond);
 
@@ -100,6 +102,8 @@ void BM_Clear(benchmark::State& state)
     }
     delete[] framebuffer;
     delete[] tag_buffer;
+    framebuffer = nullptr;
+    tag_buffer = nullptr;
 }
 BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
 
