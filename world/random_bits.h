@@ -1,5 +1,9 @@
 // The world's own random source: pairs of a 0/1 table read from
 // ".\data\random.dat", walked by a position counter.
+//
+// rnd and rnd_bits read the table bytes on every call and keep no copy or
+// summary of them, so random_table may be rewritten or replaced at any time
+// (by load_random_dat or directly) without telling anyone.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +11,8 @@
 namespace wyrmhold {
 
 inline constexpr uint32_t random_table_size = 800000;
+inline constexpr uint32_t rnd_pair_span = 799998;       // the second entry of a pair wraps here
+inline constexpr uint32_t rnd_fold = 2000000000;        // positions fold back past this
 
 extern uint8_t* random_table;   // 800,000 entries, meant to be 0 or 1
 extern uint32_t rnd_position;   // position in the stream, folded back past 2,000,000,000
