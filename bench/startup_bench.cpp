@@ -6,6 +6,7 @@
 #include "render/screen.h"
 #include "shell/globals.h"
 #include "shell/window.h"
+#include "tests/support/test_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,20 +19,6 @@ namespace {
 
 constexpr size_t start_up_bytes = 371000000;
 
-void discard_kept_tables()
-{
-    for (int slot = 0; slot < lap_slots; ++slot) {
-        delete[] lap_x[slot];
-        delete[] lap_y[slot];
-        delete[] lap_angle[slot];
-    }
-    delete[] lap_x;
-    delete[] lap_y;
-    delete[] lap_angle;
-    delete[] sin_table;
-    delete[] cos_table;
-}
-
 void BM_AllocGlobals(benchmark::State& state)
 {
     headless_reset();
@@ -41,7 +28,7 @@ void BM_AllocGlobals(benchmark::State& state)
         benchmark::DoNotOptimize(track_map);
         state.PauseTiming();
         free_globals();
-        discard_kept_tables();
+        test::discard_kept_tables();
         state.ResumeTiming();
     }
 }

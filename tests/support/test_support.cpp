@@ -16,7 +16,8 @@ namespace {
 
 bool globals_ready = false;
 
-// What free_globals leaves on purpose: the lap records and the trig tables.
+}  // namespace
+
 void discard_kept_tables()
 {
     for (int slot = 0; slot < lap_slots; ++slot) {
@@ -32,8 +33,6 @@ void discard_kept_tables()
     lap_x = lap_y = lap_angle = nullptr;
     sin_table = cos_table = nullptr;
 }
-
-}  // namespace
 
 void ensure_globals()
 {

@@ -13,6 +13,8 @@ namespace wyrmhold::test {
 
 // alloc_globals once per process (after a headless reset and a created window).
 void ensure_globals();
+// Releases what free_globals keeps on purpose: the lap records and the trig tables.
+void discard_kept_tables();
 // Runs WinMain on a freshly reset headless backend, after prepare() has posted its
 // messages and set its hooks; returns the exit code. The start-up buffers are gone
 // afterwards; ensure_globals makes them again.
