@@ -8,6 +8,21 @@ namespace wyrmhold {
 
 inline constexpr int lap_slots = 20;
 inline constexpr int32_t lap_length = 1000000;
+inline constexpr int lap_driven_slot = 1;     // the lap being driven
+inline constexpr int ghost_first_slot = 2;    // the most recent finished lap
+inline constexpr int ghost_last_slot = 6;     // the oldest of the five
+inline constexpr float lap_start_x = 111.0f, lap_start_y = 111.0f, lap_start_angle = 180.0f;
+
+inline constexpr float car_start_x = 2400.0f, car_start_y = 2480.0f, car_start_angle = 180.0f;
+inline constexpr int32_t no_best_lap = 999999;
+// Past this many cycles a running lap is abandoned, so recorded indexes stay below lap_length.
+inline constexpr int32_t lap_cycle_limit = 990000;
+// A lap shorter than this many cycles does not end in the square.
+inline constexpr int32_t lap_min_cycles = 300;
+// The lap square: strictly inside (2392, 2408) on both axes.
+inline constexpr float lap_square_low = 2392.0f, lap_square_high = 2408.0f;
+inline constexpr int32_t start_marker_id = 30;
+inline constexpr int32_t start_marker_centre = 2400, start_marker_half = 8;
 
 extern float** lap_x;      // 20 slots of 1,000,000 floats: slot 1 the lap driven, 2 to 6 the last five
 extern float** lap_y;
@@ -18,5 +33,19 @@ extern int32_t ghost_colour[lap_slots][3];   // r, g, b of the ghost of each slo
 void reset_car();
 // Every entry of all 20 slots to 111.0, 111.0 and 180.0.
 void clear_lap_records();
+
+// Frame steps of the race frame, in the order it calls them.
+// Records car 1 at its cycle in slot 1 while a lap runs (before the car moves).
+void record_lap_sample();
+// The difficulty's reset rule for a frame with that many probes off the track.
+void apply_reset_rule(int32_t hits);
+// The start marker sprite around (2400, 2400).
+void draw_start_marker();
+// Starts a lap in the square, or ends one longer than 300 cycles and shifts the slots.
+void run_lap_test();
+// Moves the five finished laps down one slot and copies the driven lap into slot 2.
+void shift_lap_slots();
+// The cars of slots 2 to 6 at the current cycle, in their colours.
+void draw_ghost_laps();
 
 }  // namespace wyrmhold
