@@ -43,21 +43,6 @@ float* filled_floats(size_t count, float value, const char* what)
     return p;
 }
 
-void start_car()
-{
-    car_x[player_car] = 2400.0f;
-    car_y[player_car] = 2480.0f;
-    car_angle[player_car] = 180.0f;
-    car_speed[player_car] = 0.0f;
-    car_idle_frames[player_car] = 0;
-    turn_count[player_car] = 0;
-    car_cycle[player_car] = 0;
-    car_last[player_car] = 0;
-    car_best[player_car] = 999999;
-    car_gear[player_car] = 0;
-    car_penalty[player_car] = 0.0f;
-}
-
 void set_ghost_colours()
 {
     constexpr int32_t colours[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {0, 255, 255}};
@@ -88,11 +73,12 @@ void alloc_globals()
     lap_y = alloc_array<float*>(lap_slots, "lap_y");
     lap_angle = alloc_array<float*>(lap_slots, "lap_angle");
     for (int slot = 0; slot < lap_slots; ++slot) {
-        lap_x[slot] = filled_floats(lap_length, 111.0f, "lap records");
-        lap_y[slot] = filled_floats(lap_length, 111.0f, "lap records");
-        lap_angle[slot] = filled_floats(lap_length, 180.0f, "lap records");
+        lap_x[slot] = filled_floats(lap_length, lap_start_x, "lap records");
+        lap_y[slot] = filled_floats(lap_length, lap_start_y, "lap records");
+        lap_angle[slot] = filled_floats(lap_length, lap_start_angle, "lap records");
     }
-    start_car();
+    reset_car();
+    car_best[player_car] = no_best_lap;
     set_ghost_colours();
     build_trig_tables();
 
