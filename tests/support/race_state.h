@@ -45,18 +45,6 @@ inline void make_square_sprite(int32_t id, int32_t side, uint8_t r, uint8_t g, u
     s.bpp = 3;
 }
 
-// False while the sprite drawers are still empty shells.
-inline bool sprite_drawers_ready()
-{
-    make_square_sprite(cursor_id, 1, 1, 2, 3);
-    clear_screen();
-    draw_sprite_keyed(0, 0, cursor_id);
-    bool drawn = logical_pixel(0, 0) == std::array<uint8_t, 3>{1, 2, 3};
-    clear_screen();
-    empty_bitmap(cursor_id);
-    return drawn;
-}
-
 inline void fill_lap_slots(float x, float y, float angle)
 {
     for (int slot = 0; slot < lap_slots; ++slot) {

@@ -42,8 +42,6 @@ protected:
         }
         return frame();
     }
-
-    static bool font_ready() { return font_small['G'] != nullptr; }
 };
 
 struct view_case {
@@ -103,9 +101,7 @@ TEST_F(HudTest, AllOffTrackMapIsGreenUnderTheTexts)
             }
             ASSERT_EQ(p, (std::array<uint8_t, 3>{0, 200, 0})) << x << ", " << y;
         }
-    if (font_ready()) {
-        EXPECT_GT(white, 0);
-    }
+    EXPECT_GT(white, 0);
 }
 
 struct state_case {
@@ -177,16 +173,13 @@ TEST_F(HudTest, NoticeLineUsesOnlyGlyphsOfTheSmallFontAndFitsOnTheScreen)
     for (char ch : notice) {
         auto code = static_cast<unsigned char>(ch);
         EXPECT_TRUE((code >= 32 && code <= 95) || (code >= 97 && code <= 122)) << "code " << int(code);
-        if (font_ready()) width += (font_small[code][0] - '0') + 1;
+        width += (font_small[code][0] - '0') + 1;
     }
-    if (font_ready()) {
-        EXPECT_LE(12 + width, 320);
-    }
+    EXPECT_LE(12 + width, 320);
 }
 
 TEST_F(HudTest, TheFrameDrawsTheStateAndFixedTexts)
 {
-    if (!font_ready()) GTEST_SKIP() << "the small font has no glyphs yet";
     // Off-screen car, ghosts and marker: the frame is the view and the texts.
     car_x[player_car] = car_y[player_car] = 5000.0f;
     map_sx = 6000;

@@ -327,7 +327,6 @@ TEST_F(LapsTest, GhostsStandAtTheCurrentCycleInTheirSlotsColours)
 
 TEST_F(LapsTest, StartMarkerIsCentredOnTheSquareAndSmearsOntoTheLeftEdge)
 {
-    if (!test::sprite_drawers_ready()) GTEST_SKIP() << "the sprite drawers draw nothing yet";
     test::make_square_sprite(start_marker_id, 16, 200, 100, 50);
     const std::array<uint8_t, 3> marker = {200, 100, 50};
     map_sx = 2240;

@@ -486,7 +486,6 @@ TEST_F(RaceTest, TheViewIsNotDrawnOnceAQuitIsRequested)
 
 TEST_F(RaceTest, CursorStandsUnderThePointer)
 {
-    if (!test::sprite_drawers_ready()) GTEST_SKIP() << "the sprite drawers draw nothing yet";
     test::make_square_sprite(cursor_id, 2, 255, 0, 255);
     headless_post(msg_mouse_move, 0, (50 << 16) | 100);
     run_race_frame();
