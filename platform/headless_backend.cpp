@@ -191,7 +191,9 @@ bool os_gl_delete_context(gl_handle c) { return c == &the_context; }
 
 void os_swap_buffers(device_handle)
 {
-    s().presented = s().drawn;
+    // Like a real back buffer, the drawn picture is gone after the swap; the next
+    // frame draws a whole new one.
+    s().presented.swap(s().drawn);
     ++s().frames;
     if (s().present_hook) s().present_hook(s().frames);
 }
