@@ -12,8 +12,12 @@ read -r x y w h border <<<"$(e2e_geometry "$id")"
 [ "$w $h" = "640 480" ] || e2e_fail "window is ${w}x${h}, not 640x480"
 [ "$x $y" = "$(( (E2E_SCREEN_W - 640) / 2 )) $(( (E2E_SCREEN_H - 480) / 2 ))" ] || e2e_fail "window at ($x, $y), not centred"
 [ "$border" = "0" ] || e2e_fail "window has a border of $border"
-sleep 0.5
-e2e_screenshot "$id" "$E2E_WORK/first.png"
+# Start-up (buffers, tables) takes a moment after the window shows.
+for _ in $(seq 50); do
+    e2e_screenshot "$id" "$E2E_WORK/first.png"
+    [ "$(e2e_pixel "$E2E_WORK/first.png" 600 300)" = "0 200 0" ] && break
+    sleep 0.2
+done
 for p in "600 300" "20 400" "639 479"; do
     colour=$(e2e_pixel "$E2E_WORK/first.png" $p)
     [ "$colour" = "0 200 0" ] || e2e_fail "pixel ($p) is ($colour), not the off-track green"
