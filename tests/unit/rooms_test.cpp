@@ -115,6 +115,62 @@ TEST_F(RoomGridTest, EveryTemplateAndTurnHasItsSizeAndCells)
     }
 }
 
+struct template_shape {
+    int index;
+    std::vector<std::string> rows;   // turn 0, '.' no cell
+};
+
+// Every character that the generators read, so a slip in one template shows.
+const template_shape shapes_as_written[] = {
+    {0, {"ddd", "ddd", "ddd"}},
+    {1, {"ddd"}},
+    {2, {"dddd"}},
+    {3, {"ddddd"}},
+    {4, {".d.", "ddd", ".d."}},
+    {5, {"..d..", ".ddd.", "ddddd", ".ddd.", "..d.."}},
+    {6, {"dddd", "dddd"}},
+    {7, {"ddd", "ddd"}},
+    {8, {"ddddd", "ddddd"}},
+    {9, {"ddddd", "d.d.d", "ddddd"}},
+    {10, {"ddddd", "ddddd", "ddddd"}},
+    {11, {"...dd...", ".dddddd.", ".dddddd.", "dddddddd", ".dddddd.", ".dddddd.", "...dd..."}},
+    {12, {"dddd", "dddd", "dddd", "dddd"}},
+    {13, {"ddddd", "ddddd", "ddddd", "ddddd", "ddddd"}},
+    {14, {"....d....", "..ddddd..", ".ddddddd.", ".ddddddd.", "ddddddddd", ".ddddddd.", ".ddddddd.", "..ddddd..", "....d...."}},
+    {15, {"dddddddd", "dddddddd", "dd......", "dd......", "dd......", "dd......"}},
+    {16, {".ddd.", "ddddd", "ddddd", ".ddd.", ".ddd."}},
+    {17, {".dddddd.", ".dddddd.", "dddddddd", ".dddddd."}},
+    {18, {"..dddd..", ".dddddd.", "ddd..ddd", "dd....dd", "ddd..ddd", ".dddddd.", "..dddd..", "........"}},
+    {19, {"..ddddd..", "..ddddd..", "ddddddddd", "ddddpdddd", "dddpppddd", "ddddpdddd", "ddddddddd", "..ddddd..", "..ddddd.."}},
+    {20, {".pdddp.", "pdddddp", "dddpddd", "ddpppdd", "dddpddd", "pdddddp", ".pdddp."}},
+    {21, {"pdp", "ddd", "pdp"}},
+    {22, {"pddp", "dddd", "dddd", "pddp"}},
+    {23, {"pdddp", "ddddd", "ddddd", "ddddd", "pdddp"}},
+    {24, {"pdddp", "ddddd", "ddpdd", "ddddd", "pdddp"}},
+    {25, {"..dpd..", "pdddddp", "ddddddd", "..ddd..", "..ddd.."}},
+    {26, {"dpd", "ddd", "pdp", "ddd", "dpd"}},
+    {27, {"pdddddp", "ddddddd", "ddddddd", "ddd....", "ddd....", "ddd....", "pdd...."}},
+    {28, {"....ddp", "....ddd", "....ddd", "....ddd", "ddddddd", "ddddddd", "pdddddp"}},
+    {29, {"....ddp", "....ddd", "....ddd", "....ddd", "ddddddd", "ddddddd", "pdddddp"}},
+    {30, {"d", "d", "d", "d", "d", "d"}},
+    {31, {"dddddd"}},
+    {32, {"dddd", "dddd"}},
+    {33, {"dd", "dd", "dd", "dd"}},
+    {34, {"............", "........dd..", ".....dddddd.", ".dddddd..ddd", "ddddd.....dd", "dddddd..dddd", ".ddddddddddd", "..ddddddddd.", "....ddd....."}},
+    {35, {".....dd..", "....dddd.", "...dddd..", "...dddddd", "....ddd..", "...dddd..", "..dddddd.", "...dddd.."}},
+    {36, {".....d.....d...", ".....dd....d...", "......d...dd...", ".....dddd.d....", ".....dddddddd..", "......ddd...ddd", "......d........", ".....dd........", "...ddd........."}},
+    {37, {"........dd", "........d.", "......ddd.", "......d...", "....ddd...", "dddddddd..", "...ddddd..", "....ddd...", "......d...", "......ddd.", "........d."}},
+    {38, {"...............", "...............", "......ddd......", "......dddd.....", ".......dd......", "....dd..d......", "..dddddddd.ddd.", "....ddd...ddddd", "............ddd", ".............d."}},
+};
+
+TEST_F(RoomGridTest, TurnZeroLaysEachTemplateOutAsWritten)
+{
+    for (const template_shape& s : shapes_as_written) {
+        build_room_grid(s.index, 0);
+        EXPECT_EQ(grid_picture(), s.rows) << s.index;
+    }
+}
+
 TEST_F(RoomGridTest, TheFourTurnsOfTheLShapedRoom)
 {
     using picture = std::vector<std::string>;

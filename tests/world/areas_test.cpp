@@ -94,8 +94,9 @@ TEST_F(AreasTest, AreaDiffersAtTheFirstCellOutsideTheMapOrOfAnotherCode)
         {"one floor cell", 0, 0, 9, 9, 61, 1},
         {"the floor cell alone", 5, 7, 5, 7, 60, 0},
         {"a value above 255 never matches", 0, 0, 3, 3, 61 + 256, 1},
-        {"left of the map", -1, 0, 3, 3, 61, 1},
-        {"above the map", 0, -1, 3, 3, 61, 1},
+        // Outside cells whose unchecked index would land on cells holding value.
+        {"left of the map", -1, 20, 3, 23, 0, 1},
+        {"above the map", 20, -1, 23, 3, 0, 1},
         {"right edge inside", MAP_W - 10, 100, MAP_W - 1, 109, 61, 0},
         {"one column past the right edge", MAP_W - 10, 100, MAP_W, 109, 61, 1},
         {"one row past the bottom", 0, MAP_H - 2, 3, MAP_H, 0, 1},
