@@ -399,6 +399,46 @@ TEST_F(PathSearchTest, AStartOnTheWindowsLastColumnStaysInsideTheWindow)
     for (int32_t i = beyond; i < beyond + 4096; ++i) ASSERT_EQ(path_grid[i], 0x55) << i;
 }
 
+TEST_F(PathSearchTest, SelectionTakesTheLastCheapestOpenNodeUpToTheCeiling)
+{
+    struct select_case {
+        int32_t first_open, last;
+        float cost[5];
+        int8_t state[5];
+        int32_t want_node;
+        float want_cost;
+        int32_t want_first_open;   // after the pick
+    };
+    const select_case cases[] = {
+        // Nothing open at 8.0 or less: the last node, though closed.
+        {1, 3, {1.0f, 8.5f, 9.0f, 3.0f, 0.0f}, {9, 0, 0, 9, 0}, 3, 8.0f, 1},
+        // Exactly 8.0 is taken, above it is not.
+        {0, 2, {1.0f, 8.0f, 8.0001f, 0.0f, 0.0f}, {9, 0, 0, 0, 0}, 1, 8.0f, 1},
+        // Ties go to the later node; a cheaper closed node does not count.
+        {1, 4, {1.0f, 2.0f, 1.5f, 2.0f, 9.0f}, {9, 0, 9, 0, 0}, 3, 2.0f, 1},
+        // Nodes below the first open mark are not looked at; the pick moves the mark.
+        {1, 4, {1.0f, 1.0f, 5.0f, 4.0f, 6.0f}, {9, 9, 9, 0, 0}, 3, 4.0f, 3},
+        {2, 4, {1.0f, 1.0f, 5.0f, 4.0f, 6.0f}, {9, 0, 0, 0, 0}, 3, 4.0f, 2},
+        // No open node at all: the mark stays.
+        {2, 4, {1.0f, 1.0f, 5.0f, 4.0f, 6.0f}, {9, 9, 9, 9, 9}, 4, 8.0f, 2},
+    };
+    int32_t k = 0;
+    for (const select_case& c : cases) {
+        for (int32_t i = 0; i < 5; ++i) {
+            node_cost[i] = c.cost[i];
+            node_state[i] = c.state[i];
+        }
+        path_first_open = c.first_open;
+        path_last = c.last;
+        select_best_open_node();
+        EXPECT_EQ(path_best_node, c.want_node) << k;
+        EXPECT_EQ(path_best_cost, c.want_cost) << k;
+        EXPECT_EQ(pick_next_node_best(), c.want_node) << k;
+        EXPECT_EQ(path_first_open, c.want_first_open) << k;
+        ++k;
+    }
+}
+
 TEST_F(PathSearchTest, TiesGoToTheLastPushedSoTheOrderDecidesTheRoute)
 {
     // Two equal routes round a single mountain, over it or under it (the corner
@@ -440,6 +480,24 @@ TEST_F(PathSearchTest, FirstStepReaderStopsAtTenThousandLinks)
     path_current = 0;
     EXPECT_EQ(copy_path_first_step_to_result(), 0);
     EXPECT_EQ(path_result_x, 0);
+}
+
+TEST_F(PathSearchTest, RouteMarksAtTheLinkLimitCoverTheNodesVisited)
+{
+    // Node k at (k % 200, 10 + k / 200); node k's parent is k - 1.
+    for (int32_t k = 0; k <= 10001; ++k) {
+        node_x[k] = k % 200;
+        node_y[k] = 10 + k / 200;
+        node_parent[k] = k > 0 ? k - 1 : 0;
+    }
+    path_result_x = -1;
+    path_current = 10001;
+    EXPECT_EQ(mark_path_route(), 10000);
+    EXPECT_EQ(path_result_x, -1);
+    EXPECT_EQ(map[cell_index(0, 10, 0)], code_plain_land);   // node 0 is never reached
+    for (int32_t k = 1; k <= 10001; ++k)
+        ASSERT_EQ(map[cell_index(k % 200, 10 + k / 200, 0)], code_forest) << k;
+    lay(0, 10, 199, 60, 0, code_plain_land);
 }
 
 TEST_F(PathSearchTest, RouteMarksGoToLayerZeroWhateverTheLayerSearched)
