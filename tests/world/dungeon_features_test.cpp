@@ -293,6 +293,91 @@ TEST_F(DungeonFeaturesTest, GearsHeadChainsOfLeversOnTheirOwnOrANeighbouringLaye
     EXPECT_EQ(reached[3], (std::set<int32_t>{2, 3}));
 }
 
+// The gears of a base layer and their levers, worked out from both random sources:
+// one-cell rooms, so a pick of a taken room is spent; the kinds before the gears
+// take their rooms first, and each lever draws its layer before its room.
+TEST_F(DungeonFeaturesTest, GearsAndLeversFollowTheDraws)
+{
+    GenType = gen_castle;
+    constexpr int32_t n = 320;
+    lay_dungeon(1, 2, n, 1, 1);
+    rnd_position = 2024;
+    srand(99);
+    test::reference_rnd ref{random_table, 2024};
+    uint32_t state = 99;
+    auto ref_rand = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+    };
+    std::vector<uint8_t> bare[2] = {std::vector<uint8_t>(n, 1), std::vector<uint8_t>(n, 1)};
+    for (const int32_t divisor : {25, 5, 25, 180, 6, 120, 60, 160, 160, 6, 210}) {
+        for (int32_t count = 0; count <= n / divisor;) {
+            const uint32_t r = ref.rnd(n);
+            ref.rnd(1);
+            ref.rnd(1);
+            if (!bare[0][r]) continue;
+            if (divisor == 160 && ref.rnd(10) != 0) ref.rnd(2);
+            bare[0][r] = 0;
+            ++count;
+        }
+    }
+    struct record {
+        uint8_t kind;
+        int32_t room, layer, next, owner, subtype;
+    };
+    std::vector<record> want;
+    for (int32_t gears = 0; gears <= n / 310;) {
+        const uint32_t r = ref.rnd(n);
+        ref.rnd(1);
+        ref.rnd(1);
+        if (!bare[0][r]) continue;
+        bare[0][r] = 0;
+        const int32_t g = static_cast<int32_t>(want.size());
+        want.push_back({descriptor_kind_gear, static_cast<int32_t>(r), 1, g + 1, -1, -1});
+        const int32_t chain_target = ref_rand() % 4 + 5;
+        for (int32_t chain = 0; chain <= chain_target;) {
+            const int32_t ll = 1 + ref_rand() % 2;
+            const uint32_t lr = ref.rnd(n);
+            ref.rnd(1);
+            ref.rnd(1);
+            if (!bare[ll - 1][lr]) continue;
+            bare[ll - 1][lr] = 0;
+            const int32_t i = static_cast<int32_t>(want.size());
+            want.push_back({descriptor_kind_lever, static_cast<int32_t>(lr), ll, chain == chain_target ? 0 : i + 1, g,
+                            ref_rand() % 7});
+            ++chain;
+        }
+        ++gears;
+    }
+
+    furnish_dungeon(dungeon_generator::standard, 300, 300, 1, 2, 40);
+    ASSERT_GE(descriptor_count, static_cast<int32_t>(want.size()));
+    bool both_layers[2] = {false, false};
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        const descriptor& d = descriptors[i];
+        const record& w = want[i];
+        const room& r = rooms[(w.layer - 1) * n + w.room];
+        EXPECT_EQ(d.kind, w.kind);
+        EXPECT_EQ(d.active, 1);
+        EXPECT_EQ(d.index, i);
+        EXPECT_EQ(d.x, r.x);
+        EXPECT_EQ(d.y, r.y);
+        EXPECT_EQ(d.layer, w.layer);
+        EXPECT_EQ(d.next, w.next);
+        const int32_t c = cell_index(r.x, r.y, w.layer);
+        if (w.kind == descriptor_kind_lever) {
+            EXPECT_EQ(d.owner, w.owner);
+            EXPECT_EQ(map[c], code_lever);
+            EXPECT_EQ(map_b[c], w.subtype);
+            both_layers[w.layer - 1] = true;
+        } else {
+            EXPECT_EQ(map[c], code_gear_mechanism);
+        }
+    }
+    EXPECT_TRUE(both_layers[0] && both_layers[1]);
+}
+
 TEST_F(DungeonFeaturesTest, AChainCutShortByTheBudgetHasNoEnd)
 {
     GenType = gen_castle;

@@ -292,9 +292,79 @@ TEST_F(DungeonLayoutTest, CavernGrowsNoRoomFromMarkedCells)
     test::clear_layers(0, 3);
     for (int32_t y = 290; y <= 310; ++y)
         for (int32_t x = 290; x <= 310; ++x) map_b[cell_index(x, y, 1)] = mark_no_growth;
+    rnd_position = 0;
     generate_dungeon_cavern(300, 300, 1, 1, 20, 50);
     EXPECT_EQ(room_count, 1);
     EXPECT_EQ(test::count_code(290, 290, 310, 310, 1, code_floor), 24);
+    // A marked door cell ends the try before its direction is drawn: turn, template,
+    // parent and the door cell make five draws a try.
+    EXPECT_EQ(rnd_position, 50u * 1000u * 5u * 32u);
+}
+
+// The first two rooms a cavern grows, worked out try by try from the draws: the
+// room is set on the doorway, its box alone must be wall, the carve may refuse it,
+// and a kept room's doorway draw is spent unused.
+TEST_F(DungeonLayoutTest, CavernTriesFollowTheDrawOrder)
+{
+    constexpr int32_t cx = 500, cy = 500, size = 40, half = size / 2;
+    const int32_t dir_dx[4] = {0, 0, 1, -1}, dir_dy[4] = {1, -1, 0, 0};
+    GenType = gen_babilon;
+    contact_ratio = 3.5f;
+    for (const uint32_t start : {0u, 9000u, 123456u}) {
+        SCOPED_TRACE(start);
+        // The layer as its first step finds it: the square and the first room, no ring yet.
+        test::clear_layers(0, 3);
+        generate_dungeon_cavern(cx, cy, 1, 1, size, 0);
+        paint_map_rect_outline(cx - half - 1, cy - half - 1, cx + half + 1, cy + half + 1, 1, 0);
+        std::vector<room> want = {rooms[0]};
+
+        test::reference_rnd ref{random_table, start};
+        for (int step = 0; step < 2; ++step) {
+            bool placed = false;
+            for (int tries = 0; tries < 1000 && !placed; ++tries) {
+                const int32_t turn = static_cast<int32_t>(ref.rnd(4));
+                const int32_t t = static_cast<int32_t>(ref.rnd(19));
+                const room p = want[ref.rnd(static_cast<uint32_t>(want.size()))];
+                const int32_t door_x = p.x + static_cast<int32_t>(ref.rnd(p.sx));
+                const int32_t door_y = p.y + static_cast<int32_t>(ref.rnd(p.sy));
+                const int32_t d = static_cast<int32_t>(ref.rnd(4));
+                const int32_t s1x = door_x + dir_dx[d], s1y = door_y + dir_dy[d];
+                if (test::cell(door_x, door_y, 1) != code_floor || test::cell(s1x, s1y, 1) != code_wall) continue;
+                measure_room_template(t, turn);
+                const int32_t sx = room_sx, sy = room_sy;
+                const int32_t pdx = static_cast<int32_t>(ref.rnd(static_cast<uint32_t>(sx)));
+                const int32_t pdy = static_cast<int32_t>(ref.rnd(static_cast<uint32_t>(sy)));
+                const int32_t left = s1x - pdx, top = s1y - pdy;
+                if (test::count_code(left, top, left + sx - 1, top + sy - 1, 1, code_wall) != sx * sy) continue;
+                build_room_grid(t, turn);
+                if (room_grid[pdy * room_grid_side + pdx] != grid_floor) continue;
+                room_x = left;
+                room_y = top;
+                gen_layer = 1;
+                if (try_carve_room() == 1) continue;
+                map[cell_index(s1x, s1y, 1)] = code_floor;
+                ref.rnd(3);
+                want.push_back(room{static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(sx),
+                                    static_cast<uint16_t>(sy), 1, static_cast<uint32_t>(want.size()),
+                                    static_cast<uint8_t>(t)});
+                placed = true;
+            }
+            ASSERT_TRUE(placed);
+        }
+
+        test::clear_layers(0, 3);
+        rnd_position = start;
+        generate_dungeon_cavern(cx, cy, 1, 1, size, 10);
+        ASSERT_GE(room_count, 3);
+        for (int32_t i = 1; i <= 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rooms[i].template_index, want[i].template_index);
+            EXPECT_EQ(rooms[i].x, want[i].x);
+            EXPECT_EQ(rooms[i].y, want[i].y);
+            EXPECT_EQ(rooms[i].sx, want[i].sx);
+            EXPECT_EQ(rooms[i].sy, want[i].sy);
+        }
+    }
 }
 
 TEST_F(DungeonLayoutTest, CavernRingOnTheMapsEdgeStaysInTheMap)
