@@ -126,6 +126,15 @@ TEST_F(GeometryTest, ZeroAnglesStillPassThroughSineAndCosine)
     EXPECT_LT(std::fabs(rot_z), 1e-8f);
 }
 
+// Every step of all three turns rounded as stated: float sums and products, double trigonometry.
+TEST_F(GeometryTest, GeneralTurnToTheLastBit)
+{
+    rotate_point(1, 2, 3, 30, 45, 60);
+    EXPECT_EQ(rot_x, 3.43301463f);
+    EXPECT_EQ(rot_y, 1.14269781f);
+    EXPECT_EQ(rot_z, 0.953233778f);
+}
+
 TEST_F(GeometryTest, ComponentsBelowTheResolutionAtAThousandVanish)
 {
     rotate_point(0.00001f, 0, 0, 0, 0, 0);

@@ -39,10 +39,24 @@ void scribble_world(uint8_t value)
     std::memset(map_d, value, WORLD_CELLS);
 }
 
+TEST(ProgramWorldTest, TwoByTwoCellsOnOneLayer)
+{
+    static_assert(MAP_W == 2 && MAP_H == 2 && LAYERS == 1);
+    EXPECT_EQ(cell_index(1, 0, 0), 1);
+    EXPECT_EQ(cell_index(0, 1, 0), 2);
+    EXPECT_EQ(cell_index(1, 1, 0), 3);
+    EXPECT_EQ(WORLD_CELLS, 4);
+}
+
 TEST_F(WorldMapTest, MoveCostIsFiveExceptTheTerrainCodes)
 {
     std::fill(move_cost, move_cost + move_cost_entries, -1);
+    const std::vector<int32_t> extra(cell_extra_cost, cell_extra_cost + cell_extra_cost_entries);
+    std::fill(cell_extra_cost, cell_extra_cost + cell_extra_cost_entries, -7);
     init_cell_tables();
+    EXPECT_TRUE(std::all_of(cell_extra_cost, cell_extra_cost + cell_extra_cost_entries, [](int32_t v) { return v == -7; }))
+        << "the extra costs are filled by nothing";
+    std::copy(extra.begin(), extra.end(), cell_extra_cost);
     const std::pair<int, int> terrain[] = {{10, 16}, {11, 32}, {12, 18}, {13, 42}, {14, 16}, {15, 50},
                                            {16, 28}, {17, 30}, {18, 24}, {19, 48}, {20, 108}, {21, 15}};
     for (int c = 0; c < 256; ++c) {
@@ -84,6 +98,8 @@ TEST_F(WorldMapTest, ResetClearsTheModelAndLaysPlainLand)
     random_table[0] = 1;
     random_table[random_table_size - 1] = 1;
     rnd_position = 12345;
+    move_cost[7] = -3;
+    cell_graphic[300] = -4;
 
     reset_world();
 
@@ -107,6 +123,9 @@ TEST_F(WorldMapTest, ResetClearsTheModelAndLaysPlainLand)
     EXPECT_EQ(units_old[unit_count - 1].reserved_234[165], 0x5C);
     EXPECT_EQ(random_table[random_table_size - 1], 1);
     EXPECT_EQ(rnd_position, 12345u);
+    EXPECT_EQ(move_cost[7], -3);
+    EXPECT_EQ(cell_graphic[300], -4);
+    init_cell_tables();
 }
 
 TEST_F(WorldMapTest, ResetTwiceEqualsResetOnce)
