@@ -12,6 +12,9 @@ int main(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
+    // Alt+F4 is a system command, which the game window ignores (where the window
+    // system leaves that to the program).
+    SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "zintrax: no display available (%s)\n", SDL_GetError());
         return 1;

@@ -297,6 +297,43 @@ TEST(ProgramTest, EscapeEndsTheLoopWithZero)
     EXPECT_EQ(headless_frames_presented(), frames_before_escape + 1);
 }
 
+// Start-up reads the store before the first frame and track 1 over the all-off map;
+// shut-down gives the desktop its mode back.
+TEST(ProgramTest, FirstFrameSeesTheStoreAndTrackOne)
+{
+    test::scratch_dir dir;
+    // Every store entry empty except the cursor, a 16 x 16 square of one colour.
+    std::vector<uint8_t> store;
+    auto number = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) store.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    for (int32_t id = 0; id < bitmap_count; ++id) {
+        bool cursor = id == 250;
+        number(cursor ? 16 : 0);
+        number(cursor ? 16 : 0);
+        number(cursor ? 3 : 0);
+        if (cursor)
+            for (int k = 0; k < 256; ++k) store.insert(store.end(), {200, 10, 20});
+    }
+    test::write_file("data/graphics.dat", store);
+    test::write_file("data/race1.map", std::vector<uint8_t>(10, 0));
+
+    std::array<uint8_t, 3> under_cursor{};
+    std::vector<uint8_t> first_cells;
+    EXPECT_EQ(test::run_program([&] {
+        headless_on_present([&](int frames) {
+            if (frames != 1) return;
+            under_cursor = test::logical_pixel(headless_last_frame(), 7, 7);
+            first_cells.assign(track_map, track_map + 12);
+            headless_set_async_key(vk_escape, true);
+        });
+    }),
+              0);
+    EXPECT_EQ(under_cursor, (std::array<uint8_t, 3>{200, 10, 20}));
+    EXPECT_EQ(first_cells, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(headless_display_mode_requests(), std::vector<uint32_t>{0});
+}
+
 TEST(ProgramTest, WindowCreationFailureIsReportedAndStartUpGoesOn)
 {
     test::scratch_dir dir;
