@@ -361,6 +361,58 @@ TEST_F(LandTest, GenerationIsRepeatableAndKeepsItsBounds)
     EXPECT_EQ(rand_state, state_after);
 }
 
+TEST_F(LandTest, DiscsAndSitesFollowTheHeightsInTheirDrawOrder)
+{
+    // The draws left after the height stage, taken in order: the disc count; type, radius, cy and cx
+    // of each disc; then the sites row by row. Rebuilt here from the single steps.
+    uint32_t after_heights = 0;
+    bool seen = false;
+    headless_on_present([&](int) {
+        if (!seen && std::string(text_buffer) == "Land Generation 1000/1000") {
+            seen = true;
+            after_heights = rand_state;
+        }
+    });
+    fill_layer(0, 99);
+    std::memset(structures, 0, sizeof(structure) * structure_count);
+    srand(777);
+    generate_land();
+    ASSERT_TRUE(seen);
+    const std::vector<uint8_t> land = layer_copy(0);
+    const std::vector<structure> made(structures, structures + structure_count);
+    const uint32_t state_after = rand_state;
+
+    fill_layer(0, 99);
+    std::memset(structures, 0, sizeof(structure) * structure_count);
+    for (int32_t y = 0; y < MAP_H; ++y)
+        for (int32_t x = 0; x < MAP_W; ++x) set_land_cell_terrain(x, y);
+    lcg g{after_heights};
+    const int count = g.next() % 5 + 5;
+    std::set<std::pair<int, int>> centres;
+    for (int i = 0; i < count; ++i) {
+        const int type = land_type_selection[g.next() % 8];
+        const int radius = g.next() % 125 + 25;
+        const int cy = g.next() % 800 + 100;
+        const int cx = g.next() % 800 + 100;
+        centres.insert({cx, cy});
+        srand(g.state);
+        stamp_land_disc(cx, cy, radius, type);
+        g.state = rand_state;
+    }
+    srand(g.state);
+    for (int32_t y = 0; y < MAP_H; ++y)
+        for (int32_t x = 0; x < MAP_W; ++x) place_land_feature(x, y);
+    create_structures_from_map();
+
+    EXPECT_TRUE(land == layer_copy(0));
+    EXPECT_EQ(std::memcmp(made.data(), structures, sizeof(structure) * structure_count), 0);
+    EXPECT_EQ(rand_state, state_after);
+    // The seed's discs are not symmetric about the diagonal, so swapped centres would show.
+    bool asymmetric = false;
+    for (const auto& [cx, cy] : centres) asymmetric |= cx != cy && !centres.count({cy, cx});
+    EXPECT_TRUE(asymmetric);
+}
+
 TEST_F(LandTest, OtherLayerTakesTheLandAndLayerZeroMakesTheStructures)
 {
     fill_layer(0, 10);
@@ -482,6 +534,23 @@ TEST_F(LandTest, SubdivisionSetsTheCentreToTheCornerMean)
             if (x != 104 || y != 104) {
                 EXPECT_NE(height(x, y), 0) << x << "," << y;
             }
+}
+
+TEST_F(LandTest, SubdivisionSetsItsCellsInTheirOrderFromTheDraws)
+{
+    // Heights of a 5 x 5 square worked out apart from the code from the draws of seed 4242: edges top, right,
+    // bottom, left, then the centre, then the quadrants top left, top right, bottom right, bottom left.
+    const uint8_t want[5][5] = {{2, 4, 7, 13, 15}, {1, 5, 10, 13, 13}, {1, 3, 11, 11, 19},
+                                {8, 8, 7, 15, 19}, {9, 10, 11, 12, 20}};
+    height(200, 300) = 2;
+    height(204, 300) = 15;
+    height(200, 304) = 9;
+    height(204, 304) = 20;
+    srand(4242);
+    EXPECT_TRUE(subdivide_land(200, 300, 204, 304, 3.4f, 20.0f));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(height(200 + x, 300 + y), want[y][x]) << x << "," << y;
+    EXPECT_EQ(rand_state, 0x7fc695a2u);
 }
 
 TEST_F(LandTest, QuitDuringTheHeightsStopsEverythingAfterThem)

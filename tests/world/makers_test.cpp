@@ -120,7 +120,7 @@ TEST_F(MakersTest, SlotsChooseRingSiteAndLayerBand)
 
 TEST_F(MakersTest, SlotsWhoseBandLeavesTheWorldBuildNothing)
 {
-    // Slot 131 is the last whose ten layers (101 to 110) end below the world's 110.
+    // Slot 131 is the last whose deepest dungeon (layers 101 to 109) fits in the world's 110 layers.
     site(1, 100, 100, code_castle);
     srand(5);
     make_castle_dungeon(131, 0);
