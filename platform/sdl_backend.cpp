@@ -112,6 +112,9 @@ bool translate(const SDL_Event& e, os_message* m)
     case SDL_KEYUP: {
         int vk = virtual_key_of(e.key.keysym);
         if (vk == 0) return false;
+        // SDL lets go of every held key when the window loses the keyboard; the
+        // game, like any window, only hears the key-ups that reach it.
+        if (e.type == SDL_KEYUP && SDL_GetKeyboardFocus() != the_window.sdl) return false;
         bool system_key = (e.key.keysym.mod & KMOD_ALT) || vk == vk_menu;
         if (e.type == SDL_KEYDOWN) m->id = system_key ? msg_sys_key_down : msg_key_down;
         else m->id = system_key ? msg_sys_key_up : msg_key_up;

@@ -49,7 +49,10 @@ e2e_window_id() {
     for i in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "^${E2E_TITLE}\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$E2E_GAME_PID" 2>/dev/null || e2e_fail "the game ended before its window appeared: $(cat "$E2E_WORK/game.err")"
+        if ! kill -0 "$E2E_GAME_PID" 2>/dev/null; then
+            wait "$E2E_GAME_PID"
+            e2e_fail "the game ended (exit code $?) before its window appeared: $(cat "$E2E_WORK/game.err")"
+        fi
         sleep 0.1
     done
     e2e_fail "no window titled '$E2E_TITLE' appeared"
