@@ -12,6 +12,7 @@
 #include "render/screen.h"
 #include "shell/rand.h"
 #include "shell/window.h"
+#include "tests/support/reference_rand.h"
 #include "tests/support/test_support.h"
 
 #include <algorithm>
@@ -96,15 +97,5 @@ inline void reset_race_state(uint8_t track_value = track_off)
     srand(12345);
     clear_screen();
 }
-
-// The generator stepped by hand, to count and predict the race's draws.
-struct lcg {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
 
 }  // namespace wyrmhold::test

@@ -6,6 +6,7 @@
 #include "render/font.h"
 #include "shell/rand.h"
 #include "shell/window.h"
+#include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"
 #include "world/map.h"
@@ -25,31 +26,8 @@
 namespace wyrmhold {
 namespace {
 
-// The system generator, stepped on its own state.
-struct lcg {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
-
-uint32_t advanced(uint32_t state, int draws)
-{
-    lcg g{state};
-    for (int i = 0; i < draws; ++i) g.next();
-    return g.state;
-}
-
-// The first seed from which the draws satisfy the test.
-uint32_t seed_where(const std::function<bool(lcg&)>& wanted)
-{
-    for (uint32_t seed = 1;; ++seed) {
-        lcg g{seed};
-        if (wanted(g)) return seed;
-    }
-}
+using test::lcg;
+using test::seed_where;
 
 uint8_t& height(int32_t x, int32_t y) { return track_map[x + MAP_W * y]; }
 
@@ -120,7 +98,7 @@ TEST_F(LandTest, DiscCellTerrainByTypeAndHeight)
         set_disc_cell_terrain(300, 300, c.type);
         EXPECT_EQ(cell(300, 300), c.want) << "type " << c.type << " height " << c.h << " draw " << c.first_draw;
         // Types 12 and 13 draw once on every visit, whatever the height; the others never.
-        EXPECT_EQ(rand_state, advanced(seed, c.type == 12 || c.type == 13 ? 1 : 0)) << "type " << c.type;
+        EXPECT_EQ(rand_state, test::lcg_after(seed, c.type == 12 || c.type == 13 ? 1 : 0)) << "type " << c.type;
     }
 }
 
@@ -172,7 +150,7 @@ TEST_F(LandTest, DiscOfRadiusTwentyFiveWalksItsKnownRows)
     srand(77);
     stamp_land_disc(400, 500, 25, 13);   // heights 0: every visited cell takes 13 or 11
     EXPECT_EQ(written_cells(map, 350, 450, 100), disc_cells(400, 500, half));
-    EXPECT_EQ(rand_state, advanced(77, visits)) << "one draw per visit, repeated visits included";
+    EXPECT_EQ(rand_state, test::lcg_after(77, visits)) << "one draw per visit, repeated visits included";
 }
 
 TEST_F(LandTest, DiscOfRadiusOneVisitsItsCentreEightTimes)
@@ -180,7 +158,7 @@ TEST_F(LandTest, DiscOfRadiusOneVisitsItsCentreEightTimes)
     fill_layer(0, 0);
     srand(9);
     stamp_land_disc(600, 600, 1, 12);
-    EXPECT_EQ(rand_state, advanced(9, 8));
+    EXPECT_EQ(rand_state, test::lcg_after(9, 8));
     EXPECT_EQ(written_cells(map, 590, 590, 20), (std::set<std::pair<int, int>>{{600, 600}}));
     // The eighth visit decides the cell.
     lcg g{9};
@@ -252,7 +230,7 @@ TEST_F(LandTest, SiteByDraw)
         place_land_feature(c.x, c.y);
         EXPECT_EQ(cell(c.x, c.y), c.want) << "r " << c.r << " s " << c.s << " on " << int(c.before) << " at "
                                           << c.x << "," << c.y;
-        EXPECT_EQ(rand_state, advanced(seed, c.r == 3 ? 2 : 1)) << "r " << c.r;
+        EXPECT_EQ(rand_state, test::lcg_after(seed, c.r == 3 ? 2 : 1)) << "r " << c.r;
     }
 }
 
@@ -568,7 +546,7 @@ TEST_F(LandTest, QuitDuringTheHeightsStopsEverythingAfterThem)
     EXPECT_EQ(headless_frames_presented() - frames, 1);
     EXPECT_EQ(headless_sleep_total_ms(), slept);
     // Two displacements drew and set their midpoints; the disc count is still drawn.
-    EXPECT_EQ(rand_state, advanced(1234, 3));
+    EXPECT_EQ(rand_state, test::lcg_after(1234, 3));
     EXPECT_NE(height(128, 0), 0);
     EXPECT_NE(height(256, 128), 0);
     int set = 0;

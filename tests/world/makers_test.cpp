@@ -5,6 +5,7 @@
 #include "shell/rand.h"
 #include "shell/window.h"
 #include "tests/support/test_support.h"
+#include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "tests/world/dungeon_test_fixture.h"
 #include "world/dimensions.h"
@@ -26,29 +27,8 @@
 namespace wyrmhold {
 namespace {
 
-struct lcg {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
-
-uint32_t advanced(uint32_t state, int draws)
-{
-    lcg g{state};
-    for (int i = 0; i < draws; ++i) g.next();
-    return g.state;
-}
-
-uint32_t seed_where(const std::function<bool(lcg&)>& wanted)
-{
-    for (uint32_t seed = 1;; ++seed) {
-        lcg g{seed};
-        if (wanted(g)) return seed;
-    }
-}
+using test::lcg;
+using test::seed_where;
 
 // What one generation appends to the report: "\r\n" reaches the file as 13 13 10.
 std::string report(const std::string& title, int dgsx, int dgsy, int size, int base, int depth)
@@ -186,7 +166,7 @@ TEST_F(MakersTest, EachRingKindDrawsSizeThenDepthAndRunsItsGenerator)
             // Slot 24: site 0, layers from 21.
             EXPECT_EQ(report_text(), report(c.title, 128, 128, size, 21, depth)) << c.name << " seed " << seed;
             EXPECT_EQ(contact_ratio, c.contact_after < 0 ? 2.25f : c.contact_after) << c.name;
-            EXPECT_EQ(rand_state, advanced(seed, 2)) << c.name << ": no site, no third draw";
+            EXPECT_EQ(rand_state, test::lcg_after(seed, 2)) << c.name << ": no site, no third draw";
         }
     }
 }
@@ -239,7 +219,7 @@ TEST_F(MakersTest, LinkGoesToThePickedSiteInIndexOrder)
         structures[9].dungeon = 44;
         srand(seed);
         make_castle_dungeon(2, 10);
-        EXPECT_EQ(rand_state, advanced(seed, 3));
+        EXPECT_EQ(rand_state, test::lcg_after(seed, 3));
         const int linked = pick == 1 ? 3 : pick == 2 ? 7 : 9;
         for (int i : {3, 7, 9})
             EXPECT_EQ(structures[i].dungeon, i == linked ? 13 : (i == 9 ? 44 : 0)) << "pick " << pick << " record " << i;
@@ -334,7 +314,7 @@ TEST_F(MakersTest, PalaceOfEachElement)
         EXPECT_EQ(structures[2].dungeon, 7) << c.title;
         EXPECT_EQ(structures[1].dungeon, 5);
         EXPECT_EQ(structures[3].dungeon, 9);
-        EXPECT_EQ(rand_state, advanced(seed, 4));
+        EXPECT_EQ(rand_state, test::lcg_after(seed, 4));
     }
 }
 
@@ -347,7 +327,7 @@ TEST_F(MakersTest, PalaceWithoutTempleIsNumberedOneAndLinksNothing)
     EXPECT_EQ(GenType, 8);
     EXPECT_EQ(dungeon_number, 1);
     EXPECT_EQ(structures[1].dungeon, 0);
-    EXPECT_EQ(rand_state, advanced(seed, 3));
+    EXPECT_EQ(rand_state, test::lcg_after(seed, 3));
 }
 
 TEST_F(MakersTest, FirePalaceCountsFireTemplesLinkedByAnyMaker)

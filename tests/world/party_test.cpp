@@ -3,6 +3,7 @@
 #include "race/race.h"
 #include "render/screen.h"
 #include "shell/rand.h"
+#include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "units/party.h"
 #include "world/dimensions.h"
@@ -213,14 +214,7 @@ TEST_F(PartyTest, TeleportPutsTheViewOnTheCurrentUnit)
 }
 
 // The system generator written out, to know the draws to come.
-struct lcg {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
+using test::lcg;
 
 TEST_F(PartyTest, RaiseDrawsUntilAnAttributeBelowTheCapGainsThePoint)
 {

@@ -1,5 +1,6 @@
 // The unit tick: steps, action times and the walk and follow orders.
 #include "shell/rand.h"
+#include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "units/path_search.h"
 #include "units/unit_tick.h"
@@ -52,11 +53,7 @@ unit& follower(int32_t i, int32_t x, int32_t y, int32_t followed, float speed)
     return u;
 }
 
-uint32_t lcg_after(uint32_t state, int draws)
-{
-    for (int k = 0; k < draws; ++k) state = state * 214013u + 2531011u;
-    return state;
-}
+using test::lcg_after;
 
 class UnitTickTest : public ::testing::Test {
 protected:
