@@ -3,15 +3,8 @@
 . "$(dirname "$0")/lib.sh"
 
 e2e_start_x
-game="$E2E_WORK/game"
-mkdir -p "$game"
-(cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
-    e2e_fail "zintrax-data failed: $(cat "$E2E_WORK/data.out")"
-e2e_start_game "$game"
-id=$(e2e_window_id)
-read -r wx wy _ <<<"$(e2e_geometry "$id")"
-xdotool mousemove $((wx + 600)) $((wy + 440))
-xdotool windowfocus --sync "$id" 2>/dev/null || true
+e2e_start_race
+id=$E2E_WINDOW
 
 # The five car points at logical (160, 120), in physical pixels.
 car_box="40x40+300+220"
@@ -23,7 +16,12 @@ turned() {
     [ "$(compare -metric AE "$E2E_WORK/$1.png" "$E2E_WORK/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ] 2>/dev/null
 }
 
-sleep 1   # start-up
+# Start-up (buffers, graphics, the track) takes a moment after the window shows.
+for _ in $(seq 50); do
+    car_points start
+    [ "$(convert "$E2E_WORK/start.png" -fill black +opaque '#FFFFFF' -format '%[fx:int(mean*w*h)]' info:)" -gt 0 ] && break
+    sleep 0.2
+done
 xdotool keydown Left
 sleep 0.3
 car_points held1

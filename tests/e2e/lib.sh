@@ -49,10 +49,8 @@ e2e_window_id() {
     for i in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "^${E2E_TITLE}\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
-        if ! kill -0 "$E2E_GAME_PID" 2>/dev/null; then
-            wait "$E2E_GAME_PID"
-            e2e_fail "the game ended (exit code $?) before its window appeared: $(cat "$E2E_WORK/game.err")"
-        fi
+        kill -0 "$E2E_GAME_PID" 2>/dev/null ||
+            e2e_fail "the game ended before its window appeared: $(cat "$E2E_WORK/game.out" "$E2E_WORK/game.err")"
         sleep 0.1
     done
     e2e_fail "no window titled '$E2E_TITLE' appeared"
@@ -100,4 +98,19 @@ e2e_wait_exit() {
         sleep 0.1
     done
     e2e_fail "the game did not end within $1 seconds"
+}
+
+# Makes the shipped data in a fresh game directory, starts the game there and
+# keeps the pointer (and so, without a window manager, the keyboard) over its
+# window; the window id goes to E2E_WINDOW.
+e2e_start_race() {
+    local game="$E2E_WORK/game" wx wy
+    mkdir -p "$game"
+    (cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
+        e2e_fail "zintrax-data failed: $(cat "$E2E_WORK/data.out")"
+    e2e_start_game "$game"
+    E2E_WINDOW=$(e2e_window_id)
+    read -r wx wy _ <<<"$(e2e_geometry "$E2E_WINDOW")"
+    xdotool mousemove $((wx + 600)) $((wy + 440))
+    xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || true
 }

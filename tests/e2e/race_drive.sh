@@ -14,18 +14,8 @@ white_mask() {
 }
 
 e2e_start_x
-game="$E2E_WORK/game"
-mkdir -p "$game"
-(cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
-    e2e_fail "zintrax-data failed: $(cat "$E2E_WORK/data.out")"
-
-e2e_start_game "$game"
-id=$(e2e_window_id)
-# Without a window manager the keyboard follows the pointer: keep it over the window.
-read -r wx wy _ <<<"$(e2e_geometry "$id")"
-xdotool mousemove $((wx + 600)) $((wy + 440))
-xdotool windowfocus --sync "$id" 2>/dev/null || true
-
+e2e_start_race
+id=$E2E_WINDOW
 
 # The start marker stands 80 cells ahead of the car at rest, at logical
 # (152, 32) to (167, 47); once the car has moved, the view has moved it away.
