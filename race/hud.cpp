@@ -87,14 +87,12 @@ void draw_track_view()
         const uint8_t* cells = track_map + (ly + map_sy) * track_side + map_sx;
         // Rows are stored bottom-up: physical row 2 ly, then 2 ly + 1 just below it in memory.
         uint8_t* upper = framebuffer + (479 - 2 * ly) * row_bytes;
-        uint8_t* lower = upper - row_bytes;
+        uint8_t* out = upper;
         for (int32_t lx = 0; lx < logical_width; lx += view_group) {
-            const cell_group& g = cell_groups[off_track_bits(cells + lx)];
-            std::memcpy(upper, g.bytes, sizeof g.bytes);
-            std::memcpy(lower, g.bytes, sizeof g.bytes);
-            upper += sizeof g.bytes;
-            lower += sizeof g.bytes;
+            std::memcpy(out, cell_groups[off_track_bits(cells + lx)].bytes, sizeof(cell_group));
+            out += sizeof(cell_group);
         }
+        std::memcpy(upper - row_bytes, upper, row_bytes);
     }
 }
 
