@@ -93,17 +93,24 @@ inline int64_t row_end(const sprite_source& s, const sprite_span& v, int64_t row
 
 inline bool is_black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
+// Calls plot(px, py, pixel) for every pixel of the span that lies inside the array, in row order.
+template <typename Plot>
+void each_pixel(const sprite_source& s, const sprite_span& v, int32_t x, int32_t y, Plot plot)
+{
+    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
+        int64_t end = row_end(s, v, row);
+        auto py = static_cast<int32_t>(y + row);
+        const uint8_t* p = s.px + (row * s.n + v.col_lo) * 3;
+        for (int64_t col = v.col_lo; col < end; ++col, p += 3) plot(static_cast<int32_t>(x + col), py, p);
+    }
+}
+
 void draw_opaque(int32_t x, int32_t y, int32_t id)
 {
     sprite_source s;
     if (!sprite_of(id, &s)) return;
-    sprite_span v = span_untagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        const uint8_t* p = s.px + (row * s.n + v.col_lo) * 3;
-        for (int64_t col = v.col_lo; col < end; ++col, p += 3)
-            plot_2x2(static_cast<int32_t>(x + col), static_cast<int32_t>(y + row), p[0], p[1], p[2]);
-    }
+    each_pixel(s, span_untagged(s, x, y), x, y,
+               [](int32_t px, int32_t py, const uint8_t* p) { plot_2x2(px, py, p[0], p[1], p[2]); });
 }
 
 // Tag-cell drawing; `again` writes the tag once more after a drawn pixel.
@@ -111,21 +118,14 @@ void draw_tag_cell(int32_t x, int32_t y, int32_t id, uint32_t tag, bool again)
 {
     sprite_source s;
     if (!sprite_of(id, &s)) return;
-    sprite_span v = span_tagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        auto py = static_cast<int32_t>(y + row);
-        const uint8_t* p = s.px + row * s.n * 3;
-        for (int64_t col = 0; col < end; ++col, p += 3) {
-            auto px = static_cast<int32_t>(x + col);
-            if (is_black(p)) {
-                put_tag(px, py, tag);
-            } else {
-                plot_2x2_tagged(px, py, p[0], p[1], p[2], tag);
-                if (again) put_tag(px, py, tag);
-            }
+    each_pixel(s, span_tagged(s, x, y), x, y, [tag, again](int32_t px, int32_t py, const uint8_t* p) {
+        if (is_black(p)) {
+            put_tag(px, py, tag);
+        } else {
+            plot_2x2_tagged(px, py, p[0], p[1], p[2], tag);
+            if (again) put_tag(px, py, tag);
         }
-    }
+    });
 }
 
 // Every pixel drawn and tagged; black ones as (0, back_g, 0).
@@ -133,19 +133,12 @@ void draw_opaque_tagged(int32_t x, int32_t y, int32_t id, uint32_t tag, uint8_t 
 {
     sprite_source s;
     if (!sprite_of(id, &s)) return;
-    sprite_span v = span_tagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        auto py = static_cast<int32_t>(y + row);
-        const uint8_t* p = s.px + row * s.n * 3;
-        for (int64_t col = 0; col < end; ++col, p += 3) {
-            auto px = static_cast<int32_t>(x + col);
-            if (is_black(p))
-                plot_2x2_tagged(px, py, 0, back_g, 0, tag);
-            else
-                plot_2x2_tagged(px, py, p[0], p[1], p[2], tag);
-        }
-    }
+    each_pixel(s, span_tagged(s, x, y), x, y, [tag, back_g](int32_t px, int32_t py, const uint8_t* p) {
+        if (is_black(p))
+            plot_2x2_tagged(px, py, 0, back_g, 0, tag);
+        else
+            plot_2x2_tagged(px, py, p[0], p[1], p[2], tag);
+    });
 }
 
 }  // namespace
@@ -158,28 +151,18 @@ void draw_sprite_keyed(int32_t x, int32_t y, int32_t id)
 {
     sprite_source s;
     if (!sprite_of(id, &s)) return;
-    sprite_span v = span_untagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        auto py = static_cast<int32_t>(y + row);
-        const uint8_t* p = s.px + (row * s.n + v.col_lo) * 3;
-        for (int64_t col = v.col_lo; col < end; ++col, p += 3)
-            if (!is_black(p)) plot_2x2(static_cast<int32_t>(x + col), py, p[0], p[1], p[2]);
-    }
+    each_pixel(s, span_untagged(s, x, y), x, y, [](int32_t px, int32_t py, const uint8_t* p) {
+        if (!is_black(p)) plot_2x2(px, py, p[0], p[1], p[2]);
+    });
 }
 
 void draw_sprite_keyed_tagged(int32_t x, int32_t y, int32_t id, uint32_t tag)
 {
     sprite_source s;
     if (!sprite_of(id, &s)) return;
-    sprite_span v = span_tagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        auto py = static_cast<int32_t>(y + row);
-        const uint8_t* p = s.px + row * s.n * 3;
-        for (int64_t col = 0; col < end; ++col, p += 3)
-            if (!is_black(p)) plot_2x2_tagged(static_cast<int32_t>(x + col), py, p[0], p[1], p[2], tag);
-    }
+    each_pixel(s, span_tagged(s, x, y), x, y, [tag](int32_t px, int32_t py, const uint8_t* p) {
+        if (!is_black(p)) plot_2x2_tagged(px, py, p[0], p[1], p[2], tag);
+    });
 }
 
 void draw_sprite_keyed_tag_cell(int32_t x, int32_t y, int32_t id, uint32_t tag)
@@ -200,19 +183,12 @@ void draw_sprite_mix_tagged(int32_t x, int32_t y, int32_t id_a, int32_t id_b, ui
     if (b == nullptr) return;
     // B is read at A's offsets: only as far as B's own array reaches.
     s.count = std::min(s.count, held_pixels(*b));
-    sprite_span v = span_tagged(s, x, y);
-    for (int64_t row = v.row_lo; row < v.row_hi && row * s.n < s.count; ++row) {
-        int64_t end = row_end(s, v, row);
-        auto py = static_cast<int32_t>(y + row);
-        int64_t at = row * s.n * 3;
-        for (int64_t col = 0; col < end; ++col, at += 3) {
-            const uint8_t* pa = s.px + at;
-            if (is_black(pa)) continue;
-            const uint8_t* pb = b->pixels + at;
-            plot_2x2_tagged(static_cast<int32_t>(x + col), py, pa[0] / 3 + 2 * (pb[0] / 3),
-                            pa[1] / 3 + 2 * (pb[1] / 3), pa[2] / 3 + 2 * (pb[2] / 3), tag);
-        }
-    }
+    each_pixel(s, span_tagged(s, x, y), x, y, [&s, b, tag](int32_t px, int32_t py, const uint8_t* pa) {
+        if (is_black(pa)) return;
+        const uint8_t* pb = b->pixels + (pa - s.px);
+        plot_2x2_tagged(px, py, pa[0] / 3 + 2 * (pb[0] / 3), pa[1] / 3 + 2 * (pb[1] / 3),
+                        pa[2] / 3 + 2 * (pb[2] / 3), tag);
+    });
 }
 
 void draw_sprite_opaque_tagged(int32_t x, int32_t y, int32_t id, uint32_t tag)
