@@ -6,6 +6,8 @@
 #include "world/map.h"
 #include "world/records.h"
 
+#include <algorithm>
+
 namespace wyrmhold {
 
 int32_t* node_x = nullptr;
@@ -50,19 +52,6 @@ constexpr step even_orders[4][8] = {
 constexpr float diagonal_cost = 1.4142f;
 constexpr int32_t direction_orders = 8;
 constexpr uint16_t unit_state_active = 1;
-
-uint8_t map_code(int32_t x, int32_t y)
-{
-    return map[cell_index(x, y, path_layer)];
-}
-
-// Cells strictly inside the window, inside its border ring.
-bool is_inside_ring(int32_t x, int32_t y)
-{
-    const int32_t px = x - path_origin_x;
-    const int32_t py = y - path_origin_y;
-    return 0 < px && px < path_window - 1 && 0 < py && py < path_window - 1;
-}
 
 bool is_impassable(uint8_t code)
 {
@@ -130,6 +119,41 @@ int32_t path_grid_index(int32_t x, int32_t y)
     return (y - path_origin_y) * path_window + (x - path_origin_x);
 }
 
+uint8_t path_map_code(int32_t x, int32_t y)
+{
+    return map[cell_index(x, y, path_layer)];
+}
+
+bool is_inside_path_ring(int32_t x, int32_t y)
+{
+    const int32_t px = x - path_origin_x;
+    const int32_t py = y - path_origin_y;
+    return 0 < px && px < path_window - 1 && 0 < py && py < path_window - 1;
+}
+
+void close_path_current()
+{
+    node_state[path_current] = node_closed;
+    set_grid(node_x[path_current], node_y[path_current], grid_expanded);
+}
+
+int32_t judge_path_pick()
+{
+    if (path_current <= path_last && node_x[path_current] == path_target_x && node_y[path_current] == path_target_y) {
+        path_found = path_reached;
+        if (path_current == path_last) {
+            path_exhausted = 1;
+            return step_reached_last;
+        }
+        return step_reached;
+    }
+    if (path_current == path_last + 1) {
+        path_exhausted = 1;
+        return step_exhausted;
+    }
+    return -1;
+}
+
 bool is_diagonal_position(int32_t pos)
 {
     if (path_mode < 0 || path_mode > 7) return false;
@@ -139,14 +163,12 @@ bool is_diagonal_position(int32_t pos)
 void clear_path_nodes()
 {
     const int32_t n = path_window * path_window;
-    for (int32_t i = 0; i < n; ++i) {
-        node_x[i] = 0;
-        node_y[i] = 0;
-        node_parent[i] = 0;
-        node_state[i] = 0;
-        node_cost[i] = 0.0f;
-        path_grid[i] = 0;
-    }
+    std::fill_n(node_x, n, 0);
+    std::fill_n(node_y, n, 0);
+    std::fill_n(node_parent, n, 0);
+    std::fill_n(node_state, n, int8_t{0});
+    std::fill_n(node_cost, n, 0.0f);
+    std::fill_n(path_grid, n, int8_t{0});
 }
 
 void block_active_unit_cells()
@@ -154,8 +176,8 @@ void block_active_unit_cells()
     for (int32_t i = 0; i < unit_count; ++i) {
         const unit& u = units[i];
         if (u.in_use == 0 || u.present == 0 || u.state != unit_state_active) continue;
-        if (is_inside_ring(u.x, u.y)) path_grid[path_grid_index(u.x, u.y)] = grid_unit;
-        if (u.stepping == 1 && is_inside_ring(u.next_x, u.next_y))
+        if (is_inside_path_ring(u.x, u.y)) path_grid[path_grid_index(u.x, u.y)] = grid_unit;
+        if (u.stepping == 1 && is_inside_path_ring(u.next_x, u.next_y))
             path_grid[path_grid_index(u.next_x, u.next_y)] = grid_unit_next;
     }
 }
@@ -291,31 +313,18 @@ int32_t step_path_search(int32_t n)
             // Cells beyond the window have no grid cell: they count as blocked.
             if (!is_in_path_window(x + dx, y + dy)) continue;
             if (is_diagonal_position(pos) &&
-                (map_code(x + dx, y) != code_plain_land || map_code(x, y + dy) != code_plain_land))
+                (path_map_code(x + dx, y) != code_plain_land || path_map_code(x, y + dy) != code_plain_land))
                 continue;
             if (path_grid[path_grid_index(x + dx, y + dy)] != grid_free) continue;
-            if (is_impassable(map_code(x + dx, y + dy))) continue;
+            if (is_impassable(path_map_code(x + dx, y + dy))) continue;
             add_path_node(pos);
         }
-        node_state[path_current] = node_closed;
-        set_grid(x, y, grid_expanded);
+        close_path_current();
 
         select_best_open_node();
         path_current = pick_next_node_best();
-
-        if (path_current <= path_last && node_x[path_current] == path_target_x &&
-            node_y[path_current] == path_target_y) {
-            path_found = path_reached;
-            if (path_current == path_last) {
-                path_exhausted = 1;
-                return step_reached_last;
-            }
-            return step_reached;
-        }
-        if (path_current == path_last + 1) {
-            path_exhausted = 1;
-            return step_exhausted;
-        }
+        const int32_t result = judge_path_pick();
+        if (result >= 0) return result;
     }
 }
 

@@ -103,6 +103,16 @@ int32_t copy_path_first_step_to_result();
 // As copy_path_first_step_to_result, and writes forest on layer 0 along the route.
 int32_t mark_path_route();
 
+// Shared by the search variants.
+// The map code of a cell on the search's layer.
+uint8_t path_map_code(int32_t x, int32_t y);
+// True when the map cell lies strictly inside the window's border ring.
+bool is_inside_path_ring(int32_t x, int32_t y);
+// Closes node path_current and marks its cell expanded.
+void close_path_current();
+// After a pick: step_reached or step_reached_last when path_current is the target,
+// step_exhausted when no open node is left, else -1 (the search goes on).
+int32_t judge_path_pick();
 // The begin of every search: the window origin is start - w/2 when centred, else (origin_x, origin_y).
 void begin_path_search_window(int32_t mode, bool centred, int32_t origin_x, int32_t origin_y, int32_t start_x,
                               int32_t start_y, int32_t target_x, int32_t target_y, int32_t layer, int32_t w);

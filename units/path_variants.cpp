@@ -16,11 +16,6 @@ namespace {
 // The weighted corner rule's cells of open ground, and the cost a side cell may have.
 constexpr int32_t corner_cost_limit = 4;
 
-uint8_t map_code(int32_t x, int32_t y)
-{
-    return map[cell_index(x, y, path_layer)];
-}
-
 bool has_weighted_corner_rule(uint8_t code)
 {
     return (code >= 1 && code <= 9) || (code >= 30 && code <= 33);
@@ -58,32 +53,6 @@ void push_with_cost(int32_t pos, float step_cost)
     if (is_in_path_window(x, y)) path_grid[path_grid_index(x, y)] = grid_pushed;
 }
 
-// The found and exhausted tests after a pick; -1 when the search goes on.
-int32_t judge_pick()
-{
-    if (path_current <= path_last && node_x[path_current] == path_target_x && node_y[path_current] == path_target_y) {
-        path_found = path_reached;
-        if (path_current == path_last) {
-            path_exhausted = 1;
-            return step_reached_last;
-        }
-        return step_reached;
-    }
-    if (path_current == path_last + 1) {
-        path_exhausted = 1;
-        return step_exhausted;
-    }
-    return -1;
-}
-
-void close_current()
-{
-    node_state[path_current] = node_closed;
-    const int32_t x = node_x[path_current];
-    const int32_t y = node_y[path_current];
-    if (is_in_path_window(x, y)) path_grid[path_grid_index(x, y)] = grid_expanded;
-}
-
 }  // namespace
 
 int32_t begin_path_search_at(int32_t mode, int32_t origin_x, int32_t origin_y, int32_t start_x, int32_t start_y,
@@ -98,10 +67,7 @@ void block_all_unit_cells()
     for (int32_t i = 0; i < unit_count; ++i) {
         const int32_t x = units[i].x;
         const int32_t y = units[i].y;
-        const int32_t px = x - path_origin_x;
-        const int32_t py = y - path_origin_y;
-        if (0 < px && px < path_window - 1 && 0 < py && py < path_window - 1)
-            path_grid[path_grid_index(x, y)] = grid_unit;
+        if (is_inside_path_ring(x, y)) path_grid[path_grid_index(x, y)] = grid_unit;
     }
 }
 
@@ -132,13 +98,13 @@ int32_t step_path_search_bfs(int32_t n)
             const int32_t nx = x + dir_dx[pos];
             const int32_t ny = y + dir_dy[pos];
             if (!is_in_path_window(nx, ny)) continue;
-            if (grid_at(nx, ny) != grid_free || map_code(nx, ny) == code_empty) continue;
+            if (grid_at(nx, ny) != grid_free || path_map_code(nx, ny) == code_empty) continue;
             add_path_node(pos);
         }
-        close_current();
+        close_path_current();
 
         path_current = pick_next_node_fifo();
-        const int32_t result = judge_pick();
+        const int32_t result = judge_path_pick();
         if (result >= 0) return result;
     }
 }
@@ -155,21 +121,21 @@ int32_t step_path_search_weighted(int32_t n)
 
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
-        const uint8_t here = map_code(x, y);
+        const uint8_t here = path_map_code(x, y);
         for (int32_t pos = 0; pos < 8; ++pos) {
             const int32_t dx = dir_dx[pos];
             const int32_t dy = dir_dy[pos];
             if (!is_in_path_window(x + dx, y + dy)) continue;
             if (is_diagonal_position(pos) && has_weighted_corner_rule(here) &&
-                (move_cost[map_code(x + dx, y)] > corner_cost_limit ||
-                 move_cost[map_code(x, y + dy)] > corner_cost_limit))
+                (move_cost[path_map_code(x + dx, y)] > corner_cost_limit ||
+                 move_cost[path_map_code(x, y + dy)] > corner_cost_limit))
                 continue;
             const int32_t g = grid_at(x + dx, y + dy);
             if (g != grid_free && g != grid_unit) continue;
-            if (is_weighted_stop_code(map_code(x + dx, y + dy))) continue;
+            if (is_weighted_stop_code(path_map_code(x + dx, y + dy))) continue;
             add_path_node_weighted(pos);
         }
-        close_current();
+        close_path_current();
         if (!is_weighted_stop_code(here)) {
             path_found = path_stopped;
             return step_done;
@@ -177,7 +143,7 @@ int32_t step_path_search_weighted(int32_t n)
 
         select_best_open_node();
         path_current = pick_next_node_best();
-        const int32_t result = judge_pick();
+        const int32_t result = judge_path_pick();
         if (result >= 0) return result;
     }
 }
