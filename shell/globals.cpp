@@ -36,13 +36,6 @@ void fail_allocation(size_t bytes, const char* what)
 
 namespace {
 
-float* filled_floats(size_t count, float value, const char* what)
-{
-    float* p = alloc_array<float>(count, what);
-    std::fill(p, p + count, value);
-    return p;
-}
-
 void set_ghost_colours()
 {
     constexpr int32_t colours[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {0, 255, 255}};
@@ -73,10 +66,11 @@ void alloc_globals()
     lap_y = alloc_array<float*>(lap_slots, "lap_y");
     lap_angle = alloc_array<float*>(lap_slots, "lap_angle");
     for (int slot = 0; slot < lap_slots; ++slot) {
-        lap_x[slot] = filled_floats(lap_length, lap_start_x, "lap records");
-        lap_y[slot] = filled_floats(lap_length, lap_start_y, "lap records");
-        lap_angle[slot] = filled_floats(lap_length, lap_start_angle, "lap records");
+        lap_x[slot] = alloc_array<float>(lap_length, "lap records");
+        lap_y[slot] = alloc_array<float>(lap_length, "lap records");
+        lap_angle[slot] = alloc_array<float>(lap_length, "lap records");
     }
+    clear_lap_records();
     reset_car();
     car_best[player_car] = no_best_lap;
     set_ghost_colours();
