@@ -2,11 +2,10 @@
 
 #include "race/race.h"
 #include "race/track.h"
+#include "render/line_walk.h"
 #include "render/shapes.h"
 #include "shell/globals.h"
 #include "shell/window.h"
-
-#include <cstdlib>
 
 namespace wyrmhold {
 
@@ -17,8 +16,6 @@ constexpr uint8_t brush_off_track = 1;
 constexpr uint8_t brush_track = 0;
 constexpr int32_t brush_none = 3;   // set_track_cell refuses it, so nothing is painted
 
-int32_t axis_step(int32_t from, int32_t to) { return to > from ? 1 : (to < from ? -1 : 0); }
-
 }  // namespace
 
 int32_t track_brush = 1;
@@ -27,32 +24,10 @@ void paint_track_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t, u
 {
     const auto brush = static_cast<uint8_t>(track_brush);
     set_track_cell(x0, y0, brush);
-    const int32_t adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
-    const int32_t sx = axis_step(x0, x1), sy = axis_step(y0, y1);
-    int32_t x = x0, y = y0;
-    if (adx > ady) {
-        int32_t err = ady;
-        for (int32_t n = 0; n < adx; ++n) {
-            err += ady;
-            if (err > adx) {
-                err -= adx;
-                y += sy;
-            }
-            x += sx;
-            set_track_cell(x, y, brush);
-        }
-    } else {
-        int32_t err = adx;
-        for (int32_t n = 0; n < ady; ++n) {
-            err += adx;
-            if (err > ady) {
-                err -= ady;
-                x += sx;
-            }
-            y += sy;
-            set_track_cell(x, y, brush);
-        }
-    }
+    walk_line(x0, y0, x1, y1, [brush](int32_t x, int32_t y) {
+        set_track_cell(x, y, brush);
+        return false;
+    });
 }
 
 void paint_track_disc(int32_t cx, int32_t cy, int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t enable)

@@ -1,11 +1,11 @@
 #include "render/shapes.h"
 
 #include "render/font.h"
+#include "render/line_walk.h"
 #include "render/screen.h"
 #include "shell/globals.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace wyrmhold {
 
@@ -18,39 +18,14 @@ namespace {
 inline constexpr int32_t info_box_lines = 4;
 inline constexpr int32_t info_line_spacing = 6;
 
-// The line stepper: its error term starts at the minor delta and the minor axis steps
-// only when the error passes the major delta.
 template <void (*plot)(int32_t, int32_t, int32_t, int32_t, int32_t)>
 void step_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r, int32_t g, int32_t b)
 {
-    const int32_t adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
-    const int32_t sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0;
-    const int32_t sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
-    int32_t x = x0, y = y0;
-    plot(x, y, r, g, b);
-    if (adx > ady) {
-        int32_t err = ady;
-        for (int32_t k = 0; k < adx; ++k) {
-            err += ady;
-            if (err > adx) {
-                err -= adx;
-                y += sy;
-            }
-            x += sx;
-            plot(x, y, r, g, b);
-        }
-    } else {
-        int32_t err = adx;
-        for (int32_t k = 0; k < ady; ++k) {
-            err += adx;
-            if (err > ady) {
-                err -= ady;
-                x += sx;
-            }
-            y += sy;
-            plot(x, y, r, g, b);
-        }
-    }
+    plot(x0, y0, r, g, b);
+    walk_line(x0, y0, x1, y1, [=](int32_t x, int32_t y) {
+        plot(x, y, r, g, b);
+        return false;
+    });
 }
 
 void plot_opaque(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) { plot_2x2(x, y, r, g, b); }

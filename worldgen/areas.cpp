@@ -2,6 +2,7 @@
 
 #include "race/keys.h"
 #include "race/race.h"
+#include "render/line_walk.h"
 #include "render/shapes.h"
 #include "world/dimensions.h"
 #include "world/map.h"
@@ -9,7 +10,6 @@
 #include "worldgen/stamping.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace wyrmhold {
 
@@ -24,11 +24,6 @@ inline constexpr const char* verify_passed_text = "Verify space. ";
 bool in_map(int32_t x, int32_t y)
 {
     return x >= 0 && x < MAP_W && y >= 0 && y < MAP_H;
-}
-
-int32_t sign_of_step(int32_t from, int32_t to)
-{
-    return to > from ? 1 : (to < from ? -1 : 0);
 }
 
 void set_marks(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t mark)
@@ -67,33 +62,11 @@ void fill_map_area(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer
 
 void paint_map_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t value)
 {
-    const int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int32_t sx = sign_of_step(x1, x2), sy = sign_of_step(y1, y2);
-    int32_t x = x1, y = y1;
-    map[cell_index(x, y, layer)] = value;
-    if (dx > dy) {
-        int32_t e = dy;
-        for (int32_t n = 0; n < dx; ++n) {
-            e += dy;
-            if (e > dx) {
-                e -= dx;
-                y += sy;
-            }
-            x += sx;
-            map[cell_index(x, y, layer)] = value;
-        }
-    } else {
-        int32_t e = dx;
-        for (int32_t n = 0; n < dy; ++n) {
-            e += dx;
-            if (e > dy) {
-                e -= dy;
-                x += sx;
-            }
-            y += sy;
-            map[cell_index(x, y, layer)] = value;
-        }
-    }
+    map[cell_index(x1, y1, layer)] = value;
+    walk_line(x1, y1, x2, y2, [layer, value](int32_t x, int32_t y) {
+        map[cell_index(x, y, layer)] = value;
+        return false;
+    });
 }
 
 void paint_map_rect_outline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t value)
