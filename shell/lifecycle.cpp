@@ -9,7 +9,6 @@
 #include "shell/rand.h"
 #include "shell/window.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace wyrmhold {
@@ -34,7 +33,7 @@ void init_game()
     os_show_cursor(false);
     alloc_globals();
     load_graphics_dat();
-    std::memset(track_map, track_off, track_bytes);
+    // Every track cell is off the track already: alloc_globals filled the map so.
     srand(static_cast<uint32_t>(std::time(nullptr)));
 }
 
