@@ -131,6 +131,18 @@ bool is_inside_path_ring(int32_t x, int32_t y)
     return 0 < px && px < path_window - 1 && 0 < py && py < path_window - 1;
 }
 
+bool path_start_is_target_cell()
+{
+    if (path_start_x != path_target_x || path_start_y != path_target_y) return false;
+    path_found = path_start_is_target;
+    return true;
+}
+
+bool has_path_round_left(int32_t count, int32_t n)
+{
+    return count < n && path_last < path_window * path_window - 1;
+}
+
 void close_path_current()
 {
     node_state[path_current] = node_closed;
@@ -297,14 +309,8 @@ int32_t pick_next_node_best()
 
 int32_t step_path_search(int32_t n)
 {
-    if (path_start_x == path_target_x && path_start_y == path_target_y) {
-        path_found = path_start_is_target;
-        return step_done;
-    }
-    for (int32_t count = 0;; ++count) {
-        if (count >= n) return step_searching;
-        if (path_last >= path_window * path_window - 1) return step_searching;
-
+    if (path_start_is_target_cell()) return step_done;
+    for (int32_t count = 0; has_path_round_left(count, n); ++count) {
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
         for (int32_t pos = 0; pos < 8; ++pos) {
@@ -326,6 +332,7 @@ int32_t step_path_search(int32_t n)
         const int32_t result = judge_path_pick();
         if (result >= 0) return result;
     }
+    return step_searching;
 }
 
 int32_t copy_path_current_to_result()

@@ -108,6 +108,10 @@ int32_t mark_path_route();
 uint8_t path_map_code(int32_t x, int32_t y);
 // True when the map cell lies strictly inside the window's border ring.
 bool is_inside_path_ring(int32_t x, int32_t y);
+// Start equal to target: path_found := path_start_is_target, and true.
+bool path_start_is_target_cell();
+// False once n rounds are spent or the window's node storage is full.
+bool has_path_round_left(int32_t count, int32_t n);
 // Closes node path_current and marks its cell expanded.
 void close_path_current();
 // After a pick: step_reached or step_reached_last when path_current is the target,

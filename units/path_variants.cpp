@@ -84,14 +84,8 @@ int32_t pick_next_node_fifo()
 
 int32_t step_path_search_bfs(int32_t n)
 {
-    if (path_start_x == path_target_x && path_start_y == path_target_y) {
-        path_found = path_start_is_target;
-        return step_done;
-    }
-    for (int32_t count = 0;; ++count) {
-        if (count >= n) return step_searching;
-        if (path_last >= path_window * path_window - 1) return step_searching;
-
+    if (path_start_is_target_cell()) return step_done;
+    for (int32_t count = 0; has_path_round_left(count, n); ++count) {
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
         for (int32_t pos = 0; pos < 8; ++pos) {
@@ -107,18 +101,13 @@ int32_t step_path_search_bfs(int32_t n)
         const int32_t result = judge_path_pick();
         if (result >= 0) return result;
     }
+    return step_searching;
 }
 
 int32_t step_path_search_weighted(int32_t n)
 {
-    if (path_start_x == path_target_x && path_start_y == path_target_y) {
-        path_found = path_start_is_target;
-        return step_done;
-    }
-    for (int32_t count = 0;; ++count) {
-        if (count >= n) return step_searching;
-        if (path_last >= path_window * path_window - 1) return step_searching;
-
+    if (path_start_is_target_cell()) return step_done;
+    for (int32_t count = 0; has_path_round_left(count, n); ++count) {
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
         const uint8_t here = path_map_code(x, y);
@@ -146,6 +135,7 @@ int32_t step_path_search_weighted(int32_t n)
         const int32_t result = judge_path_pick();
         if (result >= 0) return result;
     }
+    return step_searching;
 }
 
 void add_path_node_weighted(int32_t pos)
