@@ -2,7 +2,6 @@
 // (clear the map, then a disc every few cells along the centre line).
 #include "platform/headless.h"
 #include "race/brushes.h"
-#include "race/track.h"
 #include "shell/globals.h"
 #include "shell/window.h"
 #include "tools/circuits.h"

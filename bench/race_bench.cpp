@@ -1,6 +1,9 @@
 // One race frame on the shipped track with the car moving, a track switch,
 // clearing the lap records and a lap end, each beside the plain memset or
 // memcpy of the bytes it writes.
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/hud.h"
 #include "race/keys.h"
@@ -9,7 +12,6 @@
 #include "race/track.h"
 #include "render/screen.h"
 #include "shell/globals.h"
-#include "shell/rand.h"
 #include "shell/window.h"
 #include "tools/circuits.h"
 

@@ -1,7 +1,7 @@
 // A filled disc of radius 100 and 10,000 random lines into the framebuffer.
+#include "base/trig.h"
 #include "render/screen.h"
 #include "render/shapes.h"
-#include "shell/globals.h"
 
 #include <benchmark/benchmark.h>
 

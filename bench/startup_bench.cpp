@@ -1,8 +1,9 @@
 // Start-up (every global buffer with its start values) and one clear-and-present
 // frame on the headless backend, each beside a plain memset of the same bytes.
+#include "base/trig.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/laps.h"
-#include "race/track.h"
 #include "render/screen.h"
 #include "shell/globals.h"
 #include "shell/window.h"

@@ -1,11 +1,11 @@
 #include "race/brushes.h"
 
-#include "race/race.h"
+#include "base/input.h"
+#include "base/trig.h"
+#include "base/view.h"
 #include "race/track.h"
 #include "render/line_walk.h"
 #include "render/shapes.h"
-#include "shell/globals.h"
-#include "shell/window.h"
 
 namespace wyrmhold {
 

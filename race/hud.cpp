@@ -1,8 +1,8 @@
 #include "race/hud.h"
 
+#include "base/view.h"
 #include "race/keys.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/font.h"
 #include "render/screen.h"
 

@@ -1,11 +1,12 @@
 #include "race/keys.h"
 
+#include "base/input.h"
+#include "base/view.h"
 #include "platform/platform.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/switches.h"
 #include "race/track.h"
-#include "shell/window.h"
 
 #include <cstdio>
 
@@ -16,7 +17,6 @@ int32_t race_track = 1;
 uint8_t f1_toggle = 0;
 int32_t f2_counter = 1;
 int32_t view_value = 0;
-int32_t current_layer = 0;
 
 namespace {
 

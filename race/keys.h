@@ -10,7 +10,6 @@ extern int32_t race_track;        // 1 or 2; starts at 1
 extern uint8_t f1_toggle;         // flipped by F1
 extern int32_t f2_counter;        // 1 at start
 extern int32_t view_value;        // 0 to 1000, written only by the view keys
-extern int32_t current_layer;     // the map layer the role-playing library shows and edits
 
 inline constexpr int32_t race_track_count = 2;
 inline constexpr const char* race_map_format = ".\\data\\race%d.map";

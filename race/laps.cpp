@@ -1,10 +1,12 @@
 #include "race/laps.h"
 
+#include "base/memory.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "race/keys.h"
 #include "race/race.h"
 #include "render/bitmap.h"
 #include "render/screen.h"
-#include "shell/rand.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -66,6 +68,26 @@ void clear_lap_records()
         fill_floats(lap_y[slot], lap_length, lap_start_y);
         fill_floats(lap_angle[slot], lap_length, lap_start_angle);
     }
+}
+
+void alloc_lap_records()
+{
+    lap_x = alloc_array<float*>(lap_slots, "lap_x");
+    lap_y = alloc_array<float*>(lap_slots, "lap_y");
+    lap_angle = alloc_array<float*>(lap_slots, "lap_angle");
+    for (int slot = 0; slot < lap_slots; ++slot) {
+        lap_x[slot] = alloc_array<float>(lap_length, "lap records");
+        lap_y[slot] = alloc_array<float>(lap_length, "lap records");
+        lap_angle[slot] = alloc_array<float>(lap_length, "lap records");
+    }
+    clear_lap_records();
+}
+
+void set_ghost_colours()
+{
+    constexpr int32_t colours[5][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}, {0, 255, 255}};
+    for (int slot = ghost_first_slot; slot <= ghost_last_slot; ++slot)
+        for (int c = 0; c < 3; ++c) ghost_colour[slot][c] = colours[slot - ghost_first_slot][c];
 }
 
 void record_lap_sample()

@@ -29,6 +29,10 @@ extern float** lap_y;
 extern float** lap_angle;
 extern int32_t ghost_colour[lap_slots][3];   // r, g, b of the ghost of each slot
 
+// Allocates the 60 float arrays of the lap records and clears them.
+void alloc_lap_records();
+// The ghost colours of slots 2 to 6: red, blue, green, yellow, cyan.
+void set_ghost_colours();
 // Car 1 back to the start (2400, 2480), heading 180; car_best unchanged.
 void reset_car();
 // Every entry of all 20 slots to 111.0, 111.0 and 180.0.

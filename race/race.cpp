@@ -1,16 +1,16 @@
 #include "race/race.h"
 
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/trig.h"
+#include "base/view.h"
 #include "race/brushes.h"
 #include "race/hud.h"
 #include "race/keys.h"
 #include "race/laps.h"
 #include "race/switches.h"
-#include "race/track.h"
 #include "render/bitmap.h"
 #include "render/screen.h"
-#include "shell/globals.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 
 #include <cmath>
 
@@ -23,7 +23,6 @@ int32_t car_cycle[car_slots], car_last[car_slots], car_best[car_slots];
 int32_t car_idle_frames[car_slots], turn_count[car_slots];
 float turn_history[turn_history_size];
 float probe_dx[6], probe_dy[6];
-int32_t map_sx = 0, map_sy = 0;
 int32_t free_camera = 0;
 
 namespace {

@@ -33,7 +33,6 @@ extern int32_t turn_count[car_slots];              // headings held in turn_hist
 
 extern float turn_history[turn_history_size];   // headings of steering frames; entry 15 is the drift heading
 extern float probe_dx[6], probe_dy[6];   // offsets of the five car points (0 nose, 1/3 front, 2/4 rear)
-extern int32_t map_sx, map_sy;    // view origin: the track cell at the top-left logical pixel
 extern int32_t free_camera;       // non-zero: the camera does not follow the car
 
 // One frame of the race, in its fixed order of 26 steps.

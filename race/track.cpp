@@ -1,10 +1,9 @@
 #include "race/track.h"
 
+#include "base/view.h"
 #include "platform/platform.h"
 
 namespace wyrmhold {
-
-uint8_t* track_map = nullptr;
 
 void load_race_map(const char* file_name)
 {

@@ -1,16 +1,10 @@
-// The track map of the race (10000 x 10000 cells, value 1 off the track) and
-// the race map files that hold it: the raw 100,000,000 bytes, no header.
+// The race map files that hold the track map (base/view.h): the raw
+// 100,000,000 bytes, no header, value 1 off the track.
 #pragma once
 
 #include <cstdint>
 
 namespace wyrmhold {
-
-inline constexpr int32_t track_side = 10000;
-inline constexpr uint32_t track_bytes = 100000000;
-inline constexpr uint8_t track_off = 1;   // off the track; every other value is track
-
-extern uint8_t* track_map;   // cell (x, y) at y * 10000 + x, row 0 at the top
 
 // Reads a race map file into track_map (a missing file is created empty; the track stays).
 void load_race_map(const char* file_name);

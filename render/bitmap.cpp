@@ -1,5 +1,6 @@
 #include "render/bitmap.h"
 
+#include "base/memory.h"
 #include "render/screen.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@ namespace wyrmhold {
 bitmap* bitmaps = nullptr;
 
 bitmap::bitmap() : pixels(nullptr), width(0), height(0), bpp(0) {}
+
+void alloc_bitmap_store() { bitmaps = alloc_array<bitmap>(bitmap_count, "bitmaps"); }
 
 bitmap::~bitmap()
 {

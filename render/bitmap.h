@@ -23,6 +23,8 @@ inline constexpr int32_t bitmap_count = 1400;
 
 extern bitmap* bitmaps;   // the store, 1400 records
 
+// Allocates the store, every record empty.
+void alloc_bitmap_store();
 void draw_sprite_opaque(int32_t x, int32_t y, int32_t id);
 void draw_sprite_opaque_alias(int32_t x, int32_t y, int32_t id);
 // Black pixels skipped.

@@ -1,8 +1,8 @@
 #include "render/catalogue.h"
 
+#include "base/input.h"
 #include "render/bitmap.h"
 #include "render/bmp_file.h"
-#include "shell/window.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include "base/memory.h"
 #include "render/screen.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@ namespace wyrmhold {
 
 char* text_buffer = nullptr;
 int32_t text_pen_x = 0, text_index = 0, text_advance = 0;
+
+void alloc_text_buffer() { text_buffer = alloc_zeroed<char>(text_buffer_size, "text_buffer"); }
 
 namespace {
 

@@ -18,6 +18,8 @@ extern int32_t text_pen_x;             // where the next glyph starts
 extern int32_t text_index;             // the character being drawn
 extern int32_t text_advance;           // the advance of the current glyph
 
+// Allocates text_buffer, zeroed.
+void alloc_text_buffer();
 // text_buffer in the small font, glyph row 1 at y + 1.
 void draw_text(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b);
 // The same two rows higher, every scanned cell of each glyph box tagged.

@@ -1,8 +1,8 @@
 #include "render/graphics_store.h"
 
+#include "base/memory.h"
 #include "platform/platform.h"
 #include "render/bitmap.h"
-#include "shell/globals.h"
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #include "render/screen.h"
 
+#include "base/input.h"
+#include "base/memory.h"
 #include "platform/platform.h"
-#include "shell/window.h"
 
 #include <cstring>
 
@@ -11,6 +12,12 @@ int32_t screen_width = 640;
 int32_t screen_height = 480;
 uint8_t* framebuffer = nullptr;
 uint32_t* tag_buffer = nullptr;
+
+void alloc_screen_buffers()
+{
+    framebuffer = alloc_zeroed<uint8_t>(framebuffer_bytes, "framebuffer");
+    tag_buffer = alloc_zeroed<uint32_t>(tag_count, "tag_buffer");
+}
 
 void clear_screen()
 {

@@ -18,6 +18,8 @@ inline constexpr int32_t logical_height = 240;
 inline constexpr uint32_t framebuffer_bytes = 640 * 480 * 3;
 inline constexpr uint32_t tag_count = 640 * 480;
 
+// Allocates the framebuffer and the tag buffer, zeroed.
+void alloc_screen_buffers();
 // glClear, then every framebuffer byte and every tag to 0.
 void clear_screen();
 // glDrawPixels of the whole framebuffer, then the buffer swap.

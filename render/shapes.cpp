@@ -3,7 +3,8 @@
 #include "render/font.h"
 #include "render/line_walk.h"
 #include "render/screen.h"
-#include "shell/globals.h"
+#include "base/memory.h"
+#include "base/trig.h"
 
 #include <cstdio>
 
@@ -12,6 +13,15 @@ namespace wyrmhold {
 char** info_lines = nullptr;
 int32_t rect_x = 0, rect_y = 0, rect_i = 0, rect_j = 0;
 uint32_t read_r = 0, read_g = 0, read_b = 0;
+
+void alloc_info_lines()
+{
+    info_lines = alloc_array<char*>(info_line_count, "info_lines");
+    for (int k = 0; k < info_line_count; ++k) {
+        info_lines[k] = alloc_zeroed<char>(info_line_size, "info_lines");
+        info_lines[k][0] = '\0';
+    }
+}
 
 namespace {
 

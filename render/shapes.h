@@ -15,6 +15,8 @@ extern int32_t rect_x, rect_y;         // loop counters of fill_rect and other s
 extern int32_t rect_i, rect_j;         // column and row offsets of dim_rect and grey_rect
 extern uint32_t read_r, read_g, read_b;   // the colour read back by dim_rect and grey_rect
 
+// Allocates the info lines, each the empty text.
+void alloc_info_lines();
 // Line from (x0, y0) to (x1, y1), both ends included.
 void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t r, uint8_t g, uint8_t b);
 // The same points, each blended half and half.

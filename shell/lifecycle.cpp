@@ -1,12 +1,14 @@
 #include "shell/lifecycle.h"
 
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "race/track.h"
 #include "render/graphics_store.h"
 #include "render/screen.h"
 #include "shell/globals.h"
-#include "shell/rand.h"
 #include "shell/window.h"
 
 #include <ctime>

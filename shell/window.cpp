@@ -1,26 +1,16 @@
 #include "shell/window.h"
 
+#include "base/input.h"
 #include "render/screen.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 namespace wyrmhold {
 
 module_handle instance_handle = nullptr;
-window_handle main_window = nullptr;
-device_handle device_context = nullptr;
 gl_handle gl_context = nullptr;
 window_class_desc window_class = {};
-os_message message = {};
 pixel_format pixelf = {};
 display_mode ss = {};
 
-int32_t keys[256] = {};
-int32_t mouse_x = 0, mouse_y = 0;
-int32_t mouse_buttons[3] = {};
-int32_t quit_requested = 0;
 int32_t fullscreen = 0;
 
 namespace {
@@ -54,14 +44,6 @@ uint8_t change_display_mode()
     quit_requested = 1;
     show_error_box("Video Mode Not Supported");
     return 16;
-}
-
-void show_formatted_box(const char* format, va_list args)
-{
-    if (format == nullptr) return;
-    char text[1000];
-    std::vsnprintf(text, sizeof text, format, args);
-    os_message_box(main_window, text, "M");
 }
 
 }  // namespace
@@ -138,34 +120,6 @@ intptr_t window_proc(window_handle window, uint32_t id, uintptr_t wparam, intptr
     default:
         return os_default_window_proc(window, id, wparam, lparam);
     }
-}
-
-void pump_message()
-{
-    if (os_peek_message(&message, main_window)) os_dispatch_message(&message);
-}
-
-int is_key_down(int virtual_key)
-{
-    return (static_cast<uint16_t>(os_async_key_state(virtual_key)) & 0x8000) != 0 ? 1 : 0;
-}
-
-int is_key_up(int virtual_key) { return is_key_down(virtual_key) ? 0 : 1; }
-
-void show_error_box(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    show_formatted_box(format, args);
-    va_end(args);
-}
-
-void show_error_box_alias(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    show_formatted_box(format, args);
-    va_end(args);
 }
 
 void set_display_mode()

@@ -1,5 +1,6 @@
 #include "tools/circuits.h"
 
+#include "base/view.h"
 #include "race/brushes.h"
 #include "race/track.h"
 #include "render/bmp_file.h"

@@ -1,5 +1,5 @@
 // Makes the shipped data files under ./data: the two race maps and the graphics store.
-#include "race/track.h"
+#include "base/view.h"
 #include "render/bitmap.h"
 #include "shell/globals.h"
 #include "tools/circuits.h"

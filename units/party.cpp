@@ -1,9 +1,8 @@
 #include "units/party.h"
 
-#include "race/keys.h"
-#include "race/race.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "render/shapes.h"
-#include "shell/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/records.h"

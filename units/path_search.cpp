@@ -1,7 +1,7 @@
 #include "units/path_search.h"
 
-#include "shell/globals.h"
-#include "shell/rand.h"
+#include "base/memory.h"
+#include "base/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/records.h"

@@ -1,6 +1,7 @@
 #include "world/geometry.h"
 
-#include "shell/globals.h"
+#include "base/trig.h"
+
 
 #include <cmath>
 

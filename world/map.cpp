@@ -1,6 +1,6 @@
 #include "world/map.h"
 
-#include "shell/globals.h"
+#include "base/memory.h"
 #include "world/dimensions.h"
 #include "world/random_bits.h"
 #include "world/records.h"
@@ -52,6 +52,14 @@ constexpr int32_t pictured_code_count()
 static_assert(pictured_code_count() == 89);
 
 }  // namespace
+
+void alloc_cell_graphic() { cell_graphic = alloc_zeroed<int32_t>(cell_graphic_entries, "cell_graphic"); }
+
+void alloc_cost_tables()
+{
+    move_cost = alloc_zeroed<int32_t>(move_cost_entries, "move_cost");
+    cell_extra_cost = alloc_zeroed<int32_t>(cell_extra_cost_entries, "cell_extra_cost");
+}
 
 void alloc_world_tables()
 {

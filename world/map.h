@@ -86,8 +86,11 @@ extern int32_t* move_cost;         // 256 entries: movement cost by cell code
 extern int32_t* cell_graphic;      // 512 entries: graphics id drawn for a cell code
 extern int32_t* cell_extra_cost;   // 256 entries: read by the weighted path search, filled by nothing
 
+// Start-up buffers: cell_graphic, and the two cost tables, zeroed.
+void alloc_cell_graphic();
+void alloc_cost_tables();
 // Allocates the world tables (planes, units, structures, descriptors, areas, random table)
-// with the array form that free_globals releases; a build using the world calls it after alloc_globals.
+// with the array form that free_globals releases; a build using the world calls it after the start-up buffers.
 void alloc_world_tables();
 
 // Fills move_cost (5, terrain its own cost) and cell_graphic (identity for the pictured codes, else 0).

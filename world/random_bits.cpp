@@ -1,7 +1,7 @@
 #include "world/random_bits.h"
 
+#include "base/input.h"
 #include "platform/platform.h"
-#include "shell/window.h"
 
 #include <bit>
 #include <cstdio>

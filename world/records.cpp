@@ -1,7 +1,8 @@
 #include "world/records.h"
 
+#include "base/memory.h"
+#include "base/rand.h"
 #include "render/shapes.h"
-#include "shell/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 
@@ -15,6 +16,11 @@ uint8_t* records84 = nullptr;
 uint8_t* area_440000 = nullptr;
 
 int32_t rect_layer = 0;
+
+void alloc_records84()
+{
+    records84 = alloc_zeroed<uint8_t>(static_cast<size_t>(record84_count) * record84_size, "records84");
+}
 
 namespace {
 

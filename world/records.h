@@ -283,6 +283,9 @@ extern uint8_t* area_440000;        // 440,000 bytes
 
 extern int32_t rect_layer;          // layer of the structure scan, beside rect_x and rect_y
 
+// Allocates records84 (a start-up buffer), zeroed.
+void alloc_records84();
+
 // ---------------------------------------------------------------- structure helpers
 
 // True for the 20 cell codes that make a structure.

@@ -1,8 +1,8 @@
 #include "world/save_set.h"
 
+#include "base/input.h"
+#include "base/rand.h"
 #include "platform/platform.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "world/random_bits.h"
 #include "world/records.h"
 

@@ -1,7 +1,6 @@
 #include "worldgen/areas.h"
 
-#include "race/keys.h"
-#include "race/race.h"
+#include "base/view.h"
 #include "render/line_walk.h"
 #include "render/shapes.h"
 #include "world/dimensions.h"

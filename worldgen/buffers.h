@@ -14,4 +14,9 @@ extern uint8_t* room_grid;           // 30 x 30 working grid of the room being p
 extern int32_t* level_first_room;    // per layer: first room of the level
 extern int32_t* level_end_room;      // per layer: end of the level's rooms
 
+// Allocate the buffers, zeroed, at their places in the start-up order.
+void alloc_gen_log();
+void alloc_room_grid();
+void alloc_level_tables();
+
 }  // namespace wyrmhold

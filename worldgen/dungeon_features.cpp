@@ -1,7 +1,7 @@
 #include "worldgen/dungeon_features.h"
 
-#include "shell/rand.h"
-#include "shell/window.h"
+#include "base/input.h"
+#include "base/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/random_bits.h"

@@ -1,8 +1,8 @@
 #include "worldgen/dungeon_layout.h"
 
+#include "base/input.h"
 #include "render/font.h"
 #include "render/screen.h"
-#include "shell/window.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/random_bits.h"

@@ -1,6 +1,6 @@
 #include "worldgen/makers.h"
 
-#include "shell/rand.h"
+#include "base/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/records.h"

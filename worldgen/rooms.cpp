@@ -1,7 +1,7 @@
 #include "worldgen/rooms.h"
 
+#include "base/memory.h"
 #include "render/shapes.h"
-#include "shell/globals.h"
 #include "worldgen/buffers.h"
 
 #include <initializer_list>

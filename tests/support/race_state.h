@@ -3,14 +3,15 @@
 // key table and, unless asked otherwise, a track that is all off the track.
 #pragma once
 
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/keys.h"
 #include "race/laps.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/bitmap.h"
 #include "render/screen.h"
-#include "shell/rand.h"
 #include "shell/window.h"
 #include "tests/support/reference_rand.h"
 #include "tests/support/test_support.h"

@@ -1,10 +1,6 @@
 #include "tests/support/test_support.h"
 
-#include "platform/headless.h"
-#include "race/laps.h"
 #include "render/screen.h"
-#include "shell/globals.h"
-#include "shell/window.h"
 
 #include <fstream>
 #include <iterator>
@@ -12,52 +8,6 @@
 #include <stdexcept>
 
 namespace wyrmhold::test {
-namespace {
-
-bool globals_ready = false;
-
-}  // namespace
-
-void discard_kept_tables()
-{
-    for (int slot = 0; slot < lap_slots; ++slot) {
-        delete[] lap_x[slot];
-        delete[] lap_y[slot];
-        delete[] lap_angle[slot];
-    }
-    delete[] lap_x;
-    delete[] lap_y;
-    delete[] lap_angle;
-    delete[] sin_table;
-    delete[] cos_table;
-    lap_x = lap_y = lap_angle = nullptr;
-    sin_table = cos_table = nullptr;
-}
-
-void ensure_globals()
-{
-    if (globals_ready) return;
-    headless_reset();
-    create_game_window();
-    alloc_globals();
-    globals_ready = true;
-}
-
-int run_program(const std::function<void()>& prepare)
-{
-    if (globals_ready) {
-        free_globals();
-        destroy_game_window();
-        discard_kept_tables();
-        globals_ready = false;
-    }
-    headless_reset();
-    if (prepare) prepare();
-    quit_requested = 0;
-    int code = WinMain(os_module_handle(), nullptr, nullptr, 1);
-    discard_kept_tables();
-    return code;
-}
 
 scratch_dir::scratch_dir(bool with_data_folder)
 {

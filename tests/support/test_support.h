@@ -11,8 +11,13 @@
 
 namespace wyrmhold::test {
 
-// alloc_globals once per process (after a headless reset and a created window).
+// The start-up buffers once per process, after a headless reset and a window.
+// A suite of the whole program links program_support.cpp (create_game_window
+// and alloc_globals); a suite of the role-playing library alone links
+// library_support.cpp (its own window and the library's buffers).
 void ensure_globals();
+
+// Program suites only (program_support.cpp):
 // Releases what free_globals keeps on purpose: the lap records and the trig tables.
 void discard_kept_tables();
 // Runs WinMain on a freshly reset headless backend, after prepare() has posted its

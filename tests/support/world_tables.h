@@ -5,8 +5,8 @@
 // both random sources as it found them.
 #pragma once
 
-#include "shell/rand.h"
-#include "shell/window.h"
+#include "base/input.h"
+#include "base/rand.h"
 #include "tests/support/test_support.h"
 #include "world/map.h"
 #include "world/random_bits.h"

@@ -1,10 +1,10 @@
 // The track editor with its build switch on: the mouse buttons choose the
 // brush, the disc lands under the pointer, a circle shows the brush.
+#include "base/input.h"
+#include "base/view.h"
 #include "race/brushes.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/screen.h"
-#include "shell/window.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 

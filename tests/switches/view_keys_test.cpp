@@ -1,11 +1,11 @@
 // The race with its build-time switches on: the view keys, the free camera
 // and the track editor, each at its place in the frame.
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/hud.h"
 #include "race/keys.h"
 #include "race/race.h"
 #include "race/switches.h"
-#include "race/track.h"
 #include "render/font.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"

@@ -1,8 +1,8 @@
 // The track brushes: line stepping, the disc of horizontal lines, the
 // rectangle fill, and what the clamped cell write makes of them at the edges.
+#include "base/view.h"
 #include "race/brushes.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 

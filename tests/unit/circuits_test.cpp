@@ -1,5 +1,6 @@
 // The shipped data as the program will read it: two closed circuits through
 // the lap square and a graphics store holding the start marker and the cursor.
+#include "base/view.h"
 #include "race/track.h"
 #include "render/bitmap.h"
 #include "tests/support/test_support.h"

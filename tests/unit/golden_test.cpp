@@ -3,6 +3,9 @@
 // BMP files in tests/golden. WYRM_UPDATE_GOLDEN=1 rewrites them (see the
 // README there); on a mismatch the actual frame and a diff image are written
 // into the working directory the suite was started in.
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/laps.h"
 #include "race/race.h"
@@ -11,8 +14,6 @@
 #include "render/font.h"
 #include "render/graphics_store.h"
 #include "render/screen.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 #include "tools/circuits.h"

@@ -1,8 +1,8 @@
 // The track view (the fast row copy against the plain loop) and the race's texts.
+#include "base/view.h"
 #include "race/hud.h"
 #include "race/keys.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/font.h"
 #include "render/screen.h"
 #include "tests/support/race_state.h"

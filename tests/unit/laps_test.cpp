@@ -1,12 +1,12 @@
 // Laps, ghost laps and resets: the lap square, lap results and the best lap,
 // the slot shift, the difficulty's reset rule, the start marker and the ghosts.
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/keys.h"
 #include "race/laps.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/screen.h"
-#include "shell/rand.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 

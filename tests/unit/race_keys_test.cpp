@@ -1,13 +1,13 @@
 // The race option keys: difficulty, F1 and F2 with their pauses, the track
 // switch with its full reset; and the switched-off blocks staying off.
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/keys.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/switches.h"
-#include "race/track.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 

@@ -1,15 +1,14 @@
 // The race frame and the car model: throttle and brake bands, gears, steering
 // and its turn history, drift, probes, camera, cursor and the frame's end.
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
 #include "race/hud.h"
-#include "race/keys.h"
 #include "race/laps.h"
 #include "race/race.h"
-#include "race/track.h"
 #include "render/bitmap.h"
 #include "render/screen.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"
 

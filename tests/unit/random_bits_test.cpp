@@ -1,7 +1,7 @@
 // The random-bit stream: pairs, draws, position folds, the data file, and the
 // fast draws against the plain one-pair-at-a-time stream.
+#include "base/input.h"
 #include "platform/headless.h"
-#include "shell/window.h"
 #include "tests/support/reference_rnd.h"
 #include "tests/support/test_support.h"
 #include "world/random_bits.h"

@@ -3,7 +3,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "render/shapes.h"
-#include "shell/rand.h"
+#include "base/rand.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/records.h"

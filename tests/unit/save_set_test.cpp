@@ -1,9 +1,9 @@
 // The save set: round trips, partial and missing files, the marks of unit
 // record 0, reseeding, refused names, message pumping and the conversion of
 // old unit files.
+#include "base/input.h"
+#include "base/rand.h"
 #include "platform/headless.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "world/map.h"

@@ -1,8 +1,8 @@
 // Lines, circles, rectangles, the info box, tile corners and the rectangle fills.
+#include "base/trig.h"
 #include "render/font.h"
 #include "render/screen.h"
 #include "render/shapes.h"
-#include "shell/globals.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The track map's files (short, long, missing, saved over a longer file) and
 // the single-cell write.
+#include "base/view.h"
 #include "race/track.h"
 #include "tests/support/race_state.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,5 @@
 // The path search and the party in the program's own world of 2 x 2 cells.
-#include "race/keys.h"
-#include "race/race.h"
+#include "base/view.h"
 #include "tests/support/world_tables.h"
 #include "units/party.h"
 #include "units/path_search.h"

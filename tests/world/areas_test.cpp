@@ -1,7 +1,6 @@
 // Rectangle tests, fills, lines, outlines and diagonal junctions on one layer
 // of the large world.
-#include "race/keys.h"
-#include "race/race.h"
+#include "base/view.h"
 #include "render/shapes.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"

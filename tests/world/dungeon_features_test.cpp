@@ -3,7 +3,7 @@
 // and the report appended to "output.txt".
 #include "tests/world/dungeon_test_fixture.h"
 
-#include "shell/rand.h"
+#include "base/rand.h"
 #include "tests/support/reference_rnd.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // generator globals put back as they were after each test.
 #pragma once
 
+#include "base/input.h"
 #include "platform/headless.h"
-#include "shell/window.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"
 #include "world/map.h"

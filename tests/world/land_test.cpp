@@ -1,11 +1,10 @@
 // The land generator over the big world: heights, terrain bands, discs,
 // sites, progress lines and the quit paths.
+#include "base/input.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "platform/headless.h"
-#include "race/keys.h"
-#include "race/track.h"
 #include "render/font.h"
-#include "shell/rand.h"
-#include "shell/window.h"
 #include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"

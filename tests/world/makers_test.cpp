@@ -2,10 +2,10 @@
 // its kind globals and the link to a surface site. Most cases run the
 // generator with a quit already requested, so that it lays out nothing and
 // writes only its report, which shows the arguments the maker passed.
-#include "shell/rand.h"
-#include "shell/window.h"
-#include "tests/support/test_support.h"
+#include "base/input.h"
+#include "base/rand.h"
 #include "tests/support/reference_rand.h"
+#include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "tests/world/dungeon_test_fixture.h"
 #include "world/dimensions.h"

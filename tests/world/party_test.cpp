@@ -1,8 +1,7 @@
 // The controlled unit, the party of four and its moves, attributes and status bars.
-#include "race/keys.h"
-#include "race/race.h"
+#include "base/rand.h"
+#include "base/view.h"
 #include "render/screen.h"
-#include "shell/rand.h"
 #include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "units/party.h"

@@ -1,5 +1,5 @@
 // The best-first path search over windows of the 1024 x 1024 world.
-#include "shell/rand.h"
+#include "base/rand.h"
 #include "tests/support/world_tables.h"
 #include "units/path_search.h"
 #include "world/dimensions.h"

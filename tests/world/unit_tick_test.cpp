@@ -1,5 +1,5 @@
 // The unit tick: steps, action times and the walk and follow orders.
-#include "shell/rand.h"
+#include "base/rand.h"
 #include "tests/support/reference_rand.h"
 #include "tests/support/world_tables.h"
 #include "units/path_search.h"

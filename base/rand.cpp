@@ -1,4 +1,4 @@
-#include "shell/rand.h"
+#include "base/rand.h"
 
 namespace wyrmhold {
 
