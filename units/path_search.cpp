@@ -16,6 +16,8 @@ int32_t* node_parent = nullptr;
 int8_t* node_state = nullptr;
 float* node_cost = nullptr;
 int8_t* path_grid = nullptr;
+int32_t* path_open_heap = nullptr;
+int32_t path_open_count = 0;
 int32_t* dir_dx = nullptr;
 int32_t* dir_dy = nullptr;
 float* dir_cost = nullptr;
@@ -78,6 +80,8 @@ void alloc_path_arrays()
     dir_dx = alloc_zeroed<int32_t>(8, "dir_dx");
     dir_dy = alloc_zeroed<int32_t>(8, "dir_dy");
     dir_cost = alloc_zeroed<float>(8, "dir_cost");
+    // Holds distinct node indices; untouched until a search needs it.
+    path_open_heap = alloc_array<int32_t>(n, "path_open_heap");
     set_path_direction_order(0);
 }
 
@@ -92,6 +96,7 @@ void free_path_arrays()
     delete[] dir_dx;
     delete[] dir_dy;
     delete[] dir_cost;
+    delete[] path_open_heap;
 }
 
 void set_path_direction_order(int32_t m)
@@ -307,30 +312,135 @@ int32_t pick_next_node_best()
     return path_best_node > path_last ? path_last + 1 : path_best_node;
 }
 
+namespace {
+
+bool is_selectable(int32_t i)
+{
+    return node_state[i] < node_closed && path_cost_ceiling >= node_cost[i];
+}
+
+// The selection's order: the lower cost, and of equal costs the later pushed.
+bool goes_before(int32_t a, int32_t b)
+{
+    const float ca = node_cost[a];
+    const float cb = node_cost[b];
+    if (ca < cb) return true;
+    if (cb < ca) return false;
+    return a > b;
+}
+
+void sift_up(int32_t k)
+{
+    const int32_t node = path_open_heap[k];
+    while (k > 0) {
+        const int32_t parent = (k - 1) / 2;
+        if (!goes_before(node, path_open_heap[parent])) break;
+        path_open_heap[k] = path_open_heap[parent];
+        k = parent;
+    }
+    path_open_heap[k] = node;
+}
+
+void sift_down(int32_t k)
+{
+    const int32_t node = path_open_heap[k];
+    for (;;) {
+        int32_t child = 2 * k + 1;
+        if (child >= path_open_count) break;
+        if (child + 1 < path_open_count && goes_before(path_open_heap[child + 1], path_open_heap[child])) ++child;
+        if (!goes_before(path_open_heap[child], node)) break;
+        path_open_heap[k] = path_open_heap[child];
+        k = child;
+    }
+    path_open_heap[k] = node;
+}
+
+}  // namespace
+
+void build_path_open_heap()
+{
+    path_open_count = 0;
+    for (int32_t i = path_first_open; i <= path_last; ++i)
+        if (is_selectable(i)) path_open_heap[path_open_count++] = i;
+    for (int32_t k = path_open_count / 2 - 1; k >= 0; --k) sift_down(k);
+}
+
+void add_to_path_open_heap(int32_t first)
+{
+    for (int32_t i = first; i <= path_last; ++i) {
+        if (!is_selectable(i)) continue;
+        path_open_heap[path_open_count] = i;
+        sift_up(path_open_count++);
+    }
+}
+
+void select_best_open_node_from_heap()
+{
+    // Closed nodes leave the heap only when they reach its top.
+    while (path_open_count > 0 && node_state[path_open_heap[0]] >= node_closed) {
+        path_open_heap[0] = path_open_heap[--path_open_count];
+        if (path_open_count > 0) sift_down(0);
+    }
+    if (path_open_count == 0) {
+        path_best_cost = path_cost_ceiling;
+        path_best_node = path_last;
+    } else {
+        path_best_node = path_open_heap[0];
+        path_best_cost = node_cost[path_best_node];
+    }
+}
+
+bool is_path_fixed_point(int32_t expanded, int32_t last_before_round)
+{
+    return path_last == last_before_round && path_current == expanded;
+}
+
 int32_t step_path_search(int32_t n)
 {
     if (path_start_is_target_cell()) return step_done;
+    if (!has_path_round_left(0, n)) return step_searching;
+    build_path_open_heap();
+    // Fixed for the call; in locals, since every grid write could alias the globals.
+    const int32_t w = path_window;
+    const int32_t ox = path_origin_x;
+    const int32_t oy = path_origin_y;
+    const int32_t layer = path_layer;
+    const uint8_t* const plane = map;
+    const int8_t* const grid = path_grid;
+    int32_t dx[8], dy[8];
+    bool diagonal[8];
+    for (int32_t pos = 0; pos < 8; ++pos) {
+        dx[pos] = dir_dx[pos];
+        dy[pos] = dir_dy[pos];
+        diagonal[pos] = is_diagonal_position(pos);
+    }
     for (int32_t count = 0; has_path_round_left(count, n); ++count) {
+        const int32_t expanded = path_current;
+        const int32_t last_before = path_last;
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
         for (int32_t pos = 0; pos < 8; ++pos) {
-            const int32_t dx = dir_dx[pos];
-            const int32_t dy = dir_dy[pos];
+            const int32_t nx = x + dx[pos];
+            const int32_t ny = y + dy[pos];
+            const int32_t px = nx - ox;
+            const int32_t py = ny - oy;
             // Cells beyond the window have no grid cell: they count as blocked.
-            if (!is_in_path_window(x + dx, y + dy)) continue;
-            if (is_diagonal_position(pos) &&
-                (path_map_code(x + dx, y) != code_plain_land || path_map_code(x, y + dy) != code_plain_land))
+            if (px < 0 || px >= w || py < 0 || py >= w) continue;
+            if (grid[py * w + px] != grid_free) continue;
+            if (diagonal[pos] &&
+                (plane[cell_index(nx, y, layer)] != code_plain_land || plane[cell_index(x, ny, layer)] != code_plain_land))
                 continue;
-            if (path_grid[path_grid_index(x + dx, y + dy)] != grid_free) continue;
-            if (is_impassable(path_map_code(x + dx, y + dy))) continue;
+            if (is_impassable(plane[cell_index(nx, ny, layer)])) continue;
             add_path_node(pos);
         }
         close_path_current();
+        add_to_path_open_heap(last_before + 1);
 
-        select_best_open_node();
+        select_best_open_node_from_heap();
         path_current = pick_next_node_best();
         const int32_t result = judge_path_pick();
         if (result >= 0) return result;
+        if (is_path_fixed_point(expanded, last_before)) return step_searching;
     }
     return step_searching;
 }

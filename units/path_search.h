@@ -13,6 +13,10 @@ extern int32_t* node_parent;
 extern int8_t* node_state;    // 0 open, 9 closed
 extern float* node_cost;
 extern int8_t* path_grid;     // the search window, first w * w cells used
+// The selectable open nodes of a step call as a binary heap, cheapest first,
+// later pushed first among equals; rebuilt by every call.
+extern int32_t* path_open_heap;
+extern int32_t path_open_count;
 
 // The neighbour steps in the current order, and that order's number.
 extern int32_t* dir_dx;
@@ -66,9 +70,10 @@ extern int32_t path_result_x, path_result_y;
 extern int32_t path_result_state;
 extern float path_result_cost;
 
-// Allocates the node arrays, the window grid and the direction tables; direction order 0.
+// Allocates the node arrays, the window grid, the direction tables and the open heap;
+// direction order 0.
 void alloc_path_arrays();
-// Releases the nine arrays in the order of allocation.
+// Releases the arrays in the order of allocation.
 void free_path_arrays();
 // path_mode := m; orders 0 to 7 fill the direction tables, other values change path_mode alone.
 void set_path_direction_order(int32_t m);
@@ -117,6 +122,18 @@ void close_path_current();
 // After a pick: step_reached or step_reached_last when path_current is the target,
 // step_exhausted when no open node is left, else -1 (the search goes on).
 int32_t judge_path_pick();
+// The open heap := the nodes of path_first_open..path_last that select_best_open_node may choose.
+void build_path_open_heap();
+// Adds the nodes first..path_last, just pushed, to the open heap where selectable.
+void add_to_path_open_heap(int32_t first);
+// select_best_open_node taken from the open heap.
+void select_best_open_node_from_heap();
+
+// True after a round that pushed nothing and picked again the node it expanded:
+// every later round repeats it and changes nothing, so a step loop may stop
+// there with the result of a spent budget.
+bool is_path_fixed_point(int32_t expanded, int32_t last_before_round);
+
 // The begin of every search: the window origin is start - w/2 when centred, else (origin_x, origin_y).
 void begin_path_search_window(int32_t mode, bool centred, int32_t origin_x, int32_t origin_y, int32_t start_x,
                               int32_t start_y, int32_t target_x, int32_t target_y, int32_t layer, int32_t w);

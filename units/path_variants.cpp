@@ -107,7 +107,10 @@ int32_t step_path_search_bfs(int32_t n)
 int32_t step_path_search_weighted(int32_t n)
 {
     if (path_start_is_target_cell()) return step_done;
+    if (has_path_round_left(0, n)) build_path_open_heap();
     for (int32_t count = 0; has_path_round_left(count, n); ++count) {
+        const int32_t expanded = path_current;
+        const int32_t last_before = path_last;
         const int32_t x = node_x[path_current];
         const int32_t y = node_y[path_current];
         const uint8_t here = path_map_code(x, y);
@@ -129,11 +132,13 @@ int32_t step_path_search_weighted(int32_t n)
             path_found = path_stopped;
             return step_done;
         }
+        add_to_path_open_heap(last_before + 1);
 
-        select_best_open_node();
+        select_best_open_node_from_heap();
         path_current = pick_next_node_best();
         const int32_t result = judge_path_pick();
         if (result >= 0) return result;
+        if (is_path_fixed_point(expanded, last_before)) return step_searching;
     }
     return step_searching;
 }
