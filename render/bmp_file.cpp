@@ -81,11 +81,14 @@ bool load_bitmap(const char* filename, int32_t id)
     }
     const int32_t width = get_le32(file_head + 18);
     const int32_t height = get_le32(file_head + 22);
-    const int64_t size = static_cast<int64_t>(width) * height * 3;
-    if (width <= 0 || height <= 0 || size > largest_picture_bytes) {
+    // The area of two positive 31-bit sizes fits in 62 bits; times 3 it may not, so the
+    // limit is tested on the area.
+    const int64_t area = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
+    if (area == 0 || area > largest_picture_bytes / 3) {
         std::fclose(f);
         return false;
     }
+    const int64_t size = area * 3;
 
     bitmap& b = bitmaps[id];
     empty_record(b);

@@ -168,6 +168,23 @@ TEST_F(BmpFileTest, RefusedHeadersLeaveTheRecordAsItWas)
              put32(f, 18, 715827883);   // x 3 = 2^31 + 1
              put32(f, 22, 1);
          }},
+        // Sizes whose area times 3 leaves 64 bits.
+        {"both 2^31 - 1", [](std::vector<uint8_t>& f) {
+             put32(f, 18, 0x7FFFFFFF);
+             put32(f, 22, 0x7FFFFFFF);
+         }},
+        {"both -2^31", [](std::vector<uint8_t>& f) {
+             put32(f, 18, 0x80000000);
+             put32(f, 22, 0x80000000);
+         }},
+        {"-2^31 by 2^31 - 1", [](std::vector<uint8_t>& f) {
+             put32(f, 18, 0x80000000);
+             put32(f, 22, 0x7FFFFFFF);
+         }},
+        {"2^31 - 1 by -2^31", [](std::vector<uint8_t>& f) {
+             put32(f, 18, 0x7FFFFFFF);
+             put32(f, 22, 0x80000000);
+         }},
     };
     for (const bad& b : cases) {
         SCOPED_TRACE(b.what);
