@@ -27,6 +27,9 @@ int32_t free_camera = 0;
 
 namespace {
 
+// Letter keys go by their upper-case codes.
+constexpr int key_gear_up = 'A', key_gear_down = 'Z';
+
 bool is_pressed(int virtual_key) { return keys[virtual_key] == 1; }
 
 double sin_deg(float degrees) { return std::sin(static_cast<double>(degrees) * degrees_to_radians); }
@@ -117,15 +120,15 @@ void apply_brake()
 
 void handle_gear_keys()
 {
-    if (is_pressed('A')) {
+    if (is_pressed(key_gear_up)) {
         if (car_gear[player_car] < max_gear) car_gear[player_car] += 1;
         os_sleep(gear_key_pause_ms);
-        keys['A'] = 0;
+        keys[key_gear_up] = 0;
     }
-    if (is_pressed('Z')) {
+    if (is_pressed(key_gear_down)) {
         if (car_gear[player_car] > 0) car_gear[player_car] -= 1;
         os_sleep(gear_key_pause_ms);
-        keys['Z'] = 0;
+        keys[key_gear_down] = 0;
     }
 }
 
