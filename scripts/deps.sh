@@ -4,7 +4,8 @@ wyrm_install_packages() {
     local packages="cmake g++ ninja-build pkg-config libsdl2-dev libgl-dev libgl1-mesa-dev
         libgl1-mesa-dri libglx-mesa0 libx11-dev libgtest-dev libbenchmark-dev"
     if [ "${1:-}" = test ]; then
-        packages="$packages xvfb xauth xdotool x11-utils x11-apps imagemagick xfonts-base"
+        # clang with libFuzzer and the sanitizer runtimes, for the fuzz targets.
+        packages="$packages xvfb xauth xdotool x11-utils x11-apps imagemagick xfonts-base clang libclang-rt-14-dev"
     fi
     local missing=""
     for p in $packages; do
