@@ -3,6 +3,7 @@
 #include "render/bitmap.h"
 #include "render/bmp_file.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/bitmap_store.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +23,6 @@ void hold_one_pixel(bitmap& b)
     b.bpp = 3;
 }
 
-void empty(bitmap& b)
-{
-    delete[] b.pixels;
-    b.pixels = nullptr;
-    b.width = b.height = b.bpp = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool as_it_was = b.pixels == before && b.width == 1 && b.height == 1 && b.bpp == 3;
         const bool emptied = b.pixels == nullptr && b.width == 0 && b.height == 0 && b.bpp == 0;
         fuzz::require(as_it_was || emptied, "a refused file left the record neither as it was nor empty");
-        empty(b);
+        test::empty_record(b);
         return 0;
     }
     fuzz::require(b.pixels != nullptr && b.width > 0 && b.height > 0 && b.bpp == 3, "loaded record malformed");
@@ -61,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* last = b.pixels + bytes - 3;
     fuzz::require(last[0] == bottom_right[2] && last[1] == bottom_right[1] && last[2] == bottom_right[0],
                   "bottom-right pixel is not the file's");
-    empty(b);
+    test::empty_record(b);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "render/graphics_store.h"
 #include "render/screen.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/bitmap_store.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +19,10 @@ constexpr int32_t cursor_id = 250;
 // Corners and edges of the logical screen, and beyond them.
 constexpr int32_t draw_spots[][2] = {{0, 0}, {-7, -7}, {160, 120}, {312, 232}, {319, 239}, {-40000, 40000}};
 
-void empty_store()
-{
-    for (int32_t id = 0; id < bitmap_count; ++id) {
-        bitmap& b = bitmaps[id];
-        delete[] b.pixels;
-        b.pixels = nullptr;
-        b.width = b.height = b.bpp = 0;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    empty_store();
     fuzz::write_scratch_file("data/graphics.dat", data, size);
     {
         fuzz::in_scratch here;
@@ -54,5 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         draw_sprite_keyed_tagged(at[0], at[1], start_marker_id, 0);
         draw_sprite_keyed(at[0], at[1], cursor_id);
     }
+    // Nothing stays allocated between inputs, so libFuzzer's leak check stays quiet.
+    test::empty_store();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "render/shapes.h"
 #include "shell/globals.h"
 #include "shell/window.h"
+#include "tests/support/bitmap_store.h"
 #include "tools/circuits.h"
 #include "units/party.h"
 #include "world/map.h"
@@ -73,25 +74,6 @@ void put_le32(bytes& b, size_t at, uint32_t v)
 
 void append(bytes& to, const bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
 
-void set_record(int32_t id, int32_t width, int32_t height, int32_t bpp)
-{
-    bitmap& b = bitmaps[id];
-    delete[] b.pixels;
-    b.pixels = nullptr;
-    b.width = width;
-    b.height = height;
-    b.bpp = bpp;
-    const int64_t size = static_cast<int64_t>(width) * height * bpp;
-    if (size <= 0) return;
-    b.pixels = new uint8_t[size];
-    for (int64_t k = 0; k < size; ++k) b.pixels[k] = static_cast<uint8_t>(k * 37 + id);
-}
-
-void empty_store()
-{
-    for (int32_t id = 0; id < bitmap_count; ++id) set_record(id, 0, 0, 0);
-}
-
 void bmp_seeds()
 {
     clear_screen();
@@ -117,7 +99,7 @@ void bmp_seeds()
 
 void graphics_seeds()
 {
-    empty_store();
+    test::empty_store();
     save_graphics_dat();
     seed("graphics_dat", "empty_store.dat", read_all("data/graphics.dat"));
 
@@ -135,14 +117,14 @@ void graphics_seeds()
     // Entries the drawers cannot use as they stand: no pixels for bpp 0 or a negative
     // height, one byte a pixel.
     fs::remove("data/graphics.dat");
-    set_record(0, 2, 2, 3);
-    set_record(1, 16, 16, 0);
-    set_record(2, 4, -4, 3);
-    set_record(3, 4, 4, 1);
-    set_record(250, 3, 3, 4);
+    test::set_record(0, 2, 2, 3, 1);
+    test::set_record(1, 16, 16, 0, 0);
+    test::set_record(2, 4, -4, 3, 0);
+    test::set_record(3, 4, 4, 1, 2);
+    test::set_record(250, 3, 3, 4, 3);
     save_graphics_dat();
     seed("graphics_dat", "odd_entries.dat", read_all("data/graphics.dat"));
-    empty_store();
+    test::empty_store();
 }
 
 void race_map_seeds()

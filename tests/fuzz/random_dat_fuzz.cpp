@@ -35,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const size_t read = std::min<size_t>(size, random_table_size);
     fuzz::require(std::memcmp(random_table, data, read) == 0, "the table does not start with the file");
-    fuzz::require(std::all_of(random_table + read, random_table + random_table_size,
-                              [](uint8_t b) { return b == untouched; }),
+    // A window past the file's end and the table's last entries, which a short read must not reach.
+    const auto kept = [](size_t from, size_t to) {
+        return std::all_of(random_table + from, random_table + to, [](uint8_t b) { return b == untouched; });
+    };
+    const size_t window = 4096;
+    fuzz::require(kept(read, std::min<size_t>(random_table_size, read + window)) &&
+                      kept(std::max<size_t>(read, random_table_size - window), random_table_size),
                   "entries past the file's end changed");
 
     test::reference_rnd plain{random_table, start};

@@ -2,6 +2,7 @@
 #include "platform/headless.h"
 #include "render/bitmap.h"
 #include "render/catalogue.h"
+#include "tests/support/bitmap_store.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +77,7 @@ const named_id catalogue_ids[] = {
 
 constexpr int32_t untouched_ids[] = {2, 45, 212, 1006, 1399};
 
-void empty_store()
-{
-    for (int32_t id = 0; id < bitmap_count; ++id) {
-        bitmap& b = bitmaps[id];
-        delete[] b.pixels;
-        b.pixels = nullptr;
-        b.width = b.height = b.bpp = 0;
-    }
-}
+using test::empty_store;
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 {

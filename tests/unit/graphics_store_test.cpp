@@ -1,6 +1,7 @@
 // The packed store file: 1400 entries of width, height, bpp and pixels.
 #include "render/bitmap.h"
 #include "render/graphics_store.h"
+#include "tests/support/bitmap_store.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,9 @@ namespace {
 
 constexpr const char* store_file = "data/graphics.dat";
 
-void empty_store()
-{
-    for (int32_t id = 0; id < bitmap_count; ++id) {
-        bitmap& b = bitmaps[id];
-        delete[] b.pixels;
-        b.pixels = nullptr;
-        b.width = b.height = b.bpp = 0;
-    }
-}
-
-void set_record(int32_t id, int32_t width, int32_t height, int32_t bpp, uint8_t seed)
-{
-    bitmap& b = bitmaps[id];
-    delete[] b.pixels;
-    b.pixels = nullptr;
-    b.width = width;
-    b.height = height;
-    b.bpp = bpp;
-    int64_t size = int64_t{width} * height * bpp;
-    if (size > 0) {
-        b.pixels = new uint8_t[size];
-        for (int64_t k = 0; k < size; ++k) b.pixels[k] = static_cast<uint8_t>(seed + k * 7);
-    }
-}
+using test::empty_store;
+using test::record_byte;
+using test::set_record;
 
 void expect_record(int32_t id, int32_t width, int32_t height, int32_t bpp, uint8_t seed)
 {
@@ -52,7 +32,7 @@ void expect_record(int32_t id, int32_t width, int32_t height, int32_t bpp, uint8
         return;
     }
     ASSERT_NE(b.pixels, nullptr);
-    for (int64_t k = 0; k < size; ++k) ASSERT_EQ(b.pixels[k], static_cast<uint8_t>(seed + k * 7)) << k;
+    for (int64_t k = 0; k < size; ++k) ASSERT_EQ(b.pixels[k], record_byte(k, seed)) << k;
 }
 
 void expect_empty(int32_t from, int32_t to)
@@ -74,7 +54,7 @@ void add_entry(std::vector<uint8_t>& f, int32_t width, int32_t height, int32_t b
 std::vector<uint8_t> seeded(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> v(size);
-    for (size_t k = 0; k < size; ++k) v[k] = static_cast<uint8_t>(seed + k * 7);
+    for (size_t k = 0; k < size; ++k) v[k] = record_byte(static_cast<int64_t>(k), seed);
     return v;
 }
 
