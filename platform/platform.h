@@ -161,7 +161,9 @@ inline constexpr file_handle invalid_file = -1;
 inline constexpr uint32_t file_read_data = 1, file_write_data = 2;     // access
 inline constexpr uint32_t file_share_read = 1, file_share_write = 2;   // share mode
 
-// Opens with open-always semantics: a missing file is created empty; nothing is truncated.
+// Opens with open-always semantics: a missing file is created empty where the folder
+// allows it; nothing is truncated. Only a regular file opens: a FIFO, device or folder
+// at the name fails at once, like a file that cannot be opened.
 file_handle os_open_file(const char* path, uint32_t access, uint32_t share);
 // Reads up to count bytes (all of them unless the file ends); done receives the count.
 bool os_read_file(file_handle file, void* buffer, uint32_t count, uint32_t* done);
@@ -169,7 +171,56 @@ bool os_write_file(file_handle file, const void* buffer, uint32_t count, uint32_
 bool os_close_file(file_handle file);
 // Bytes from the current position to the end of the file (0 when unknown).
 uint64_t os_file_remaining(file_handle file);
-// The standard stream open, on the system's path form.
+// The standard stream open, on the system's path form; a reading open takes only a regular file.
 std::FILE* os_fopen(const char* path, const char* mode);
+
+// ---------------------------------------------------------------- replacing files
+// No file is written over in place. The new content goes to a temporary beside it
+// ("<name>.tmp"), which is flushed to disk and renamed over the name; the folder is
+// flushed after the rename, and until then a hard link "<name>.old" keeps the old
+// file so that any failure can put it back. A failed step removes the temporary and
+// prints one line on stderr naming the file and the reason; the old file stays as it
+// was. What a kill leaves behind is never read and is replaced by the next write.
+// A symbolic link is followed: the link stays, its file is replaced.
+
+enum class old_tail : uint8_t {
+    dropped,   // the file ends where the new content ends
+    kept,      // what an older, longer file holds beyond the new content stays
+};
+
+inline constexpr int32_t replacement_path_size = 1024;
+inline constexpr int32_t replacement_set_max = 8;
+
+struct file_replacement {
+    int32_t fd;        // the temporary while it is written, else -1
+    bool failed;       // reported, temporary removed; every later step does nothing
+    bool finished;     // the temporary is whole and flushed
+    uint64_t written;  // bytes of new content so far
+    char name[replacement_path_size];        // as given, for messages
+    char target[replacement_path_size];      // native paths, a link followed
+    char temporary[replacement_path_size];
+    char backup[replacement_path_size];
+};
+
+// Starts the new content of path. False (reported) when the temporary cannot be made,
+// or when the file is there but is no regular file or may not be written.
+bool os_begin_replacement(file_replacement* r, const char* path);
+// Appends to the new content; does nothing after a failure.
+bool os_write_replacement(file_replacement* r, const void* data, uint64_t count);
+// Finishes the content (carrying the old tail over when kept) and puts it in place.
+bool os_commit_replacement(file_replacement* r, old_tail tail);
+// Drops the new content: the temporary goes, the old file stays.
+void os_abandon_replacement(file_replacement* r);
+
+// A set of files in one folder replaced together. Once every temporary is whole and
+// flushed, the marker file is made and flushed: from then on the set counts as saved.
+// The temporaries are renamed in, the folder flushed, then the marker and the links go.
+// os_recover_set, called before the set is next read or written, renames in the
+// temporaries left by a kill when the marker is there, and removes them when it is
+// not, so the set on disk is always all old or all new. A failure before the marker
+// is gone puts the old files back.
+bool os_commit_replacement_set(file_replacement* set, int32_t count, old_tail tail, const char* marker);
+// False (reported) when an interrupted set is there and cannot be completed.
+bool os_recover_set(const char* const* paths, int32_t count, const char* marker);
 
 }  // namespace wyrmhold

@@ -7,20 +7,18 @@ namespace wyrmhold {
 
 void load_race_map(const char* file_name)
 {
-    file_handle file = os_open_file(file_name, file_read_data | file_write_data, file_share_read);
+    file_handle file = os_open_file(file_name, file_read_data, file_share_read);
     if (file == invalid_file) return;
     uint32_t writelength = 0;
     os_read_file(file, track_map, track_bytes, &writelength);
     os_close_file(file);
 }
 
-void save_race_map(const char* file_name)
+bool save_race_map(const char* file_name, old_tail tail)
 {
-    file_handle file = os_open_file(file_name, file_write_data, file_share_write);
-    if (file == invalid_file) return;
-    uint32_t writelength = 0;
-    os_write_file(file, track_map, track_bytes, &writelength);
-    os_close_file(file);
+    file_replacement out;
+    return os_begin_replacement(&out, file_name) && os_write_replacement(&out, track_map, track_bytes) &&
+           os_commit_replacement(&out, tail);
 }
 
 void set_track_cell(int32_t x, int32_t y, uint8_t value)

@@ -117,8 +117,8 @@ bool load_bitmap(const char* filename, int32_t id)
 
 bool save_screen_bmp(const char* filename)
 {
-    std::FILE* f = os_fopen(filename, "wb");
-    if (f == nullptr) return false;
+    file_replacement shot;
+    if (!os_begin_replacement(&shot, filename)) return false;
 
     std::memset(file_head, 0, head_size);
     file_head[0] = 'B';
@@ -130,10 +130,7 @@ bool save_screen_bmp(const char* filename)
     put_le32(file_head + 22, shot_height);
     put_le16(file_head + 26, 1);
     put_le16(file_head + 28, 24);
-    if (std::fwrite(file_head, 1, head_size, f) < head_size) {
-        std::fclose(f);
-        return false;
-    }
+    if (!os_write_replacement(&shot, file_head, head_size)) return false;
 
     std::unique_ptr<uint8_t[]> data(new uint8_t[shot_pixel_bytes]);
     uint8_t* out = data.get();
@@ -145,9 +142,8 @@ bool save_screen_bmp(const char* filename)
             out[1] = p[1];
             out[2] = p[0];
         }
-    std::fwrite(data.get(), 1, shot_pixel_bytes, f);
-    std::fclose(f);
-    return true;
+    os_write_replacement(&shot, data.get(), shot_pixel_bytes);
+    return os_commit_replacement(&shot, old_tail::dropped);
 }
 
 }  // namespace wyrmhold

@@ -10,7 +10,8 @@ extern uint8_t file_head[54];   // the header as last read or written
 
 // Reads a picture into bitmaps[id]; false on every failure.
 bool load_bitmap(const char* filename, int32_t id);
-// Writes the logical screen as a 230,454-byte file; false when it cannot be opened or the header not written.
+// Replaces the file with the logical screen, 230,454 bytes; false when it could not be
+// written whole (the old file then stays).
 bool save_screen_bmp(const char* filename);
 
 }  // namespace wyrmhold

@@ -28,13 +28,12 @@ bool sizes_honest(int32_t width, int32_t height, int32_t bpp, int32_t size)
     return area * bpp == size;
 }
 
-void write_number(file_handle file, int32_t value)
+void write_number(file_replacement* out, int32_t value)
 {
     auto v = static_cast<uint32_t>(value);
     uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                         static_cast<uint8_t>(v >> 24)};
-    uint32_t done = 0;
-    os_write_file(file, bytes, 4, &done);
+    os_write_replacement(out, bytes, 4);
 }
 
 // A read that comes up short leaves the bytes it did not reach as they were.
@@ -51,29 +50,26 @@ void read_number(file_handle file, int32_t* value)
 
 }  // namespace
 
-void save_graphics_dat()
+bool save_graphics_dat(old_tail tail)
 {
-    if (bitmaps == nullptr) return;
-    file_handle file = os_open_file(graphics_path, file_read_data | file_write_data, file_share_read);
-    if (file == invalid_file) return;
+    if (bitmaps == nullptr) return false;
+    file_replacement out;
+    if (!os_begin_replacement(&out, graphics_path)) return false;
     for (int32_t id = 0; id < bitmap_count; ++id) {
         const bitmap& b = bitmaps[id];
-        write_number(file, b.width);
-        write_number(file, b.height);
-        write_number(file, b.bpp);
+        write_number(&out, b.width);
+        write_number(&out, b.height);
+        write_number(&out, b.bpp);
         int32_t size = stored_size(b.width, b.height, b.bpp);
-        if (size > 0 && b.pixels != nullptr) {
-            uint32_t done = 0;
-            os_write_file(file, b.pixels, static_cast<uint32_t>(size), &done);
-        }
+        if (size > 0 && b.pixels != nullptr) os_write_replacement(&out, b.pixels, static_cast<uint32_t>(size));
     }
-    os_close_file(file);
+    return os_commit_replacement(&out, tail);
 }
 
 void load_graphics_dat()
 {
     if (bitmaps == nullptr) return;
-    file_handle file = os_open_file(graphics_path, file_read_data | file_write_data, file_share_read);
+    file_handle file = os_open_file(graphics_path, file_read_data, file_share_read);
     if (file == invalid_file) return;
     for (int32_t id = 0; id < bitmap_count; ++id) {
         bitmap& b = bitmaps[id];

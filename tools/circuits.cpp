@@ -129,15 +129,20 @@ bool load_shipped_pictures()
     return all;
 }
 
-bool make_shipped_data()
+bool make_shipped_data(bool* written)
 {
+    bool all = true;
+    // Whole new files: nothing of an older, longer one stays behind them.
     for (int32_t number = 1; number <= circuit_count; ++number) {
         paint_circuit(number);
-        save_race_map(race_map_files[number - 1]);
+        const bool saved = save_race_map(race_map_files[number - 1], old_tail::dropped);
+        if (written) written[number - 1] = saved;
+        all = saved && all;
     }
-    const bool pictures = load_shipped_pictures();
-    save_graphics_dat();
-    return pictures;
+    all = load_shipped_pictures() && all;
+    const bool saved = save_graphics_dat(old_tail::dropped);
+    if (written) written[circuit_count] = saved;
+    return saved && all;
 }
 
 }  // namespace wyrmhold

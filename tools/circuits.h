@@ -23,6 +23,7 @@ inline constexpr shipped_picture shipped_pictures[shipped_picture_count] = {
 // The files as the program names them.
 inline constexpr const char* race_map_files[circuit_count] = {".\\data\\race1.map", ".\\data\\race2.map"};
 inline constexpr const char* graphics_dat_file = ".\\data\\graphics.dat";
+inline constexpr int32_t shipped_file_count = circuit_count + 1;   // the race maps, then graphics.dat
 
 // Clears track_map to off-track and paints circuit 1 or 2 on it.
 void paint_circuit(int32_t number);
@@ -30,9 +31,12 @@ void paint_circuit(int32_t number);
 double circuit_length(int32_t number);
 // Loads the pictures into the store from the source tree; false when one of them could not be read.
 bool load_shipped_pictures();
-// Writes data/race1.map, data/race2.map and data/graphics.dat under the working directory.
-// Needs the start-up buffers (track_map, bitmaps); leaves track_map holding circuit 2.
-// False when a picture could not be read (the store is written without it).
-bool make_shipped_data();
+// Replaces data/race1.map, data/race2.map and data/graphics.dat under the working
+// directory with whole new files; a file that cannot be written keeps its old content
+// (said on stderr). Needs the start-up buffers (track_map, bitmaps); leaves track_map
+// holding circuit 2. written, when given, receives for each of the three files whether
+// it was replaced. False when a picture could not be read (the store is written without
+// it) or a file could not be written.
+bool make_shipped_data(bool* written = nullptr);
 
 }  // namespace wyrmhold

@@ -1,4 +1,5 @@
 // Makes the shipped data files under ./data: the two race maps and the graphics store.
+// Each old file stays until its new one is whole on disk.
 #include "base/view.h"
 #include "render/bitmap.h"
 #include "shell/globals.h"
@@ -26,50 +27,31 @@ uint64_t graphics_dat_size()
     return size;
 }
 
-// The writers do not report; the size on disk tells whether a file was written whole.
-bool check_written(const fs::path& path, uint64_t expected)
-{
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size != expected) {
-        std::fprintf(stderr, "zintrax-data: could not write %s\n", path.string().c_str());
-        return false;
-    }
-    std::printf("wrote %s (%llu bytes)\n", path.string().c_str(), static_cast<unsigned long long>(size));
-    return true;
-}
-
 }  // namespace
 
 int main()
 {
     const fs::path data = "data";
-    const fs::path files[] = {data / "race1.map", data / "race2.map", data / "graphics.dat"};
+    const fs::path files[wyrmhold::shipped_file_count] = {data / "race1.map", data / "race2.map", data / "graphics.dat"};
     std::error_code ec;
     fs::create_directories(data, ec);
     if (ec) {
         std::fprintf(stderr, "zintrax-data: cannot create %s: %s\n", data.string().c_str(), ec.message().c_str());
         return 1;
     }
-    // The writers never truncate: start from no files, so that nothing of an older set remains.
-    for (const fs::path& f : files) {
-        fs::remove(f, ec);
-        if (ec) {
-            std::fprintf(stderr, "zintrax-data: cannot replace %s: %s\n", f.string().c_str(), ec.message().c_str());
-            return 1;
-        }
-    }
 
     wyrmhold::alloc_globals();
-    bool ok = wyrmhold::make_shipped_data();
-    if (!ok) {
-        for (const wyrmhold::shipped_picture& p : wyrmhold::shipped_pictures)
-            if (wyrmhold::bitmaps[p.id].pixels == nullptr)
-                std::fprintf(stderr, "zintrax-data: could not read assets/bitmap/%s.bmp (id %d)\n", p.name, p.id);
-    }
-    ok = check_written(files[0], wyrmhold::track_bytes) && ok;
-    ok = check_written(files[1], wyrmhold::track_bytes) && ok;
-    ok = check_written(files[2], graphics_dat_size()) && ok;
+    bool written[wyrmhold::shipped_file_count] = {};
+    bool ok = wyrmhold::make_shipped_data(written);
+    for (const wyrmhold::shipped_picture& p : wyrmhold::shipped_pictures)
+        if (wyrmhold::bitmaps[p.id].pixels == nullptr)
+            std::fprintf(stderr, "zintrax-data: could not read assets/bitmap/%s.bmp (id %d)\n", p.name, p.id);
+    const uint64_t sizes[wyrmhold::shipped_file_count] = {wyrmhold::track_bytes, wyrmhold::track_bytes,
+                                                          graphics_dat_size()};
+    // A file that could not be written has been named on stderr by the writer.
+    for (int32_t k = 0; k < wyrmhold::shipped_file_count; ++k)
+        if (written[k])
+            std::printf("wrote %s (%llu bytes)\n", files[k].string().c_str(), static_cast<unsigned long long>(sizes[k]));
     wyrmhold::free_globals();
     return ok ? 0 : 1;
 }

@@ -82,7 +82,7 @@ void load_random_dat()
 {
     char filename[100];
     std::snprintf(filename, sizeof filename, ".\\data\\random.dat");
-    file_handle file = os_open_file(filename, file_read_data | file_write_data, file_share_read);
+    file_handle file = os_open_file(filename, file_read_data, file_share_read);
     if (file == invalid_file) return;
     pump_message();
     uint32_t writelength = 0;

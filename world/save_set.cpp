@@ -21,6 +21,8 @@ constexpr size_t filename_size = 100;
 constexpr const char* unit_file_format = ".\\data\\game.%s.dat.unit";
 constexpr const char* structure_file_format = ".\\data\\game.%s.dat.structure";
 constexpr const char* descriptor_file_format = ".\\data\\game.%s.dat.descriptor";
+// Present while a saved set is being put in place (see save_set.h).
+constexpr const char* marker_file_format = ".\\data\\game.%s.dat.commit";
 
 constexpr uint16_t file_mark_party = 5;
 constexpr uint16_t file_mark_older = 4;
@@ -57,10 +59,10 @@ bool game_name_usable(const char* name, const char* operation)
     return false;
 }
 
-// One read into the start of a table; a missing file is created empty and reads nothing.
+// One read into the start of a table; a missing file is created empty where it can be, and reads nothing.
 void read_into(const char* path, void* table, uint32_t bytes)
 {
-    file_handle file = os_open_file(path, file_read_data | file_write_data, file_share_read);
+    file_handle file = os_open_file(path, file_read_data, file_share_read);
     if (file == invalid_file) return;
     pump_message();
     uint32_t writelength = 0;
@@ -69,16 +71,14 @@ void read_into(const char* path, void* table, uint32_t bytes)
     os_close_file(file);
 }
 
-// One write from the start of a table; an older, longer file keeps its tail.
-void write_from(const char* path, const void* table, uint32_t bytes)
+// One write from the start of a table into the file's replacement.
+bool write_from(file_replacement* out, const char* path, const void* table, uint32_t bytes)
 {
-    file_handle file = os_open_file(path, file_write_data, file_share_write);
-    if (file == invalid_file) return;
+    if (!os_begin_replacement(out, path)) return false;
     pump_message();
-    uint32_t writelength = 0;
-    os_write_file(file, table, bytes, &writelength);
+    bool written = os_write_replacement(out, table, bytes);
     pump_message();
-    os_close_file(file);
+    return written;
 }
 
 void format_path(char (&filename)[filename_size], const char* format, const char* name)
@@ -90,6 +90,28 @@ bool marks_accepted(const unit& first)
 {
     return first.file_mark == file_mark_party || first.layout_version == layout_current ||
            first.file_mark == file_mark_older || first.layout_version == layout_old;
+}
+
+// The three paths of a set, and the marker that says its temporaries are whole.
+struct set_paths {
+    char unit[filename_size], structure[filename_size], descriptor[filename_size], marker[filename_size];
+    const char* files[3] = {unit, structure, descriptor};
+};
+
+void format_set_paths(set_paths& p, const char* name)
+{
+    format_path(p.unit, unit_file_format, name);
+    format_path(p.structure, structure_file_format, name);
+    format_path(p.descriptor, descriptor_file_format, name);
+    format_path(p.marker, marker_file_format, name);
+}
+
+// Completes or clears what an interrupted save of this name left behind.
+bool recover_set(const char* name)
+{
+    set_paths p;
+    format_set_paths(p, name);
+    return os_recover_set(p.files, 3, p.marker);
 }
 
 void read_old_unit_file(const char* name)
@@ -128,37 +150,44 @@ static_assert(offsetof(unit, carried_192) + sizeof(unit::carried_192) == offseto
 
 }  // namespace
 
-void save_game(const char* name)
+bool save_game(const char* name)
 {
-    if (!game_name_usable(name, "save_game")) return;
-    char filename[filename_size];
-
-    format_path(filename, unit_file_format, name);
+    if (!game_name_usable(name, "save_game")) return false;
     units[0].layout_version = layout_current;
-    write_from(filename, units, unit_file_bytes);
+    if (!recover_set(name)) return false;
+    set_paths p;
+    format_set_paths(p, name);
 
-    format_path(filename, structure_file_format, name);
-    write_from(filename, structures, structure_file_bytes);
-
-    format_path(filename, descriptor_file_format, name);
-    write_from(filename, descriptors, descriptor_file_bytes);
+    file_replacement set[3];
+    if (!write_from(&set[0], p.unit, units, unit_file_bytes)) return false;
+    if (!write_from(&set[1], p.structure, structures, structure_file_bytes)) {
+        os_abandon_replacement(&set[0]);
+        return false;
+    }
+    if (!write_from(&set[2], p.descriptor, descriptors, descriptor_file_bytes)) {
+        os_abandon_replacement(&set[0]);
+        os_abandon_replacement(&set[1]);
+        return false;
+    }
+    return os_commit_replacement_set(set, 3, old_tail::kept, p.marker);
 }
 
 void load_game(const char* name)
 {
     if (!game_name_usable(name, "load_game")) return;
-    char filename[filename_size];
+    // A set that cannot be made whole is not read: the tables stay as they are.
+    const bool whole = recover_set(name);
+    set_paths p;
+    format_set_paths(p, name);
 
-    format_path(filename, unit_file_format, name);
-    read_into(filename, units, unit_file_bytes);
+    if (whole) read_into(p.unit, units, unit_file_bytes);
     // The load goes on either way; the stop flag is the only report.
     if (!marks_accepted(units[0])) quit_requested = 1;
 
-    format_path(filename, structure_file_format, name);
-    read_into(filename, structures, structure_file_bytes);
-
-    format_path(filename, descriptor_file_format, name);
-    read_into(filename, descriptors, descriptor_file_bytes);
+    if (whole) {
+        read_into(p.structure, structures, structure_file_bytes);
+        read_into(p.descriptor, descriptors, descriptor_file_bytes);
+    }
 
     srand(static_cast<uint32_t>(std::time(nullptr)));
     rnd_position = static_cast<uint32_t>(std::time(nullptr)) % rnd_position_span;
@@ -166,21 +195,24 @@ void load_game(const char* name)
 
 uint16_t peek_unit_file(const char* name)
 {
-    if (game_name_usable(name, "peek_unit_file")) read_old_unit_file(name);
+    if (game_name_usable(name, "peek_unit_file") && recover_set(name)) read_old_unit_file(name);
     return units_old[0].layout_version;
 }
 
-void upgrade_unit_file(const char* name)
+bool upgrade_unit_file(const char* name)
 {
-    if (!game_name_usable(name, "upgrade_unit_file")) return;
+    if (!game_name_usable(name, "upgrade_unit_file")) return false;
+    if (!recover_set(name)) return false;
     read_old_unit_file(name);
-    if (units_old[0].layout_version != layout_old) return;
+    if (units_old[0].layout_version != layout_old) return true;
 
     convert_unit_records();
     units[0].layout_version = layout_current;
     char filename[filename_size];
     format_path(filename, unit_file_format, name);
-    write_from(filename, units, unit_file_bytes);
+    file_replacement out;
+    // The old file stays whole until the converted one is.
+    return write_from(&out, filename, units, unit_file_bytes) && os_commit_replacement(&out, old_tail::kept);
 }
 
 void convert_unit_records()

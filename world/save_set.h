@@ -4,6 +4,12 @@
 // A game name becomes part of a file path, so a name that is null, empty,
 // longer than 72 characters, or holds '/', '\', ':' or ".." is refused:
 // the operation then touches no file and no table, and says so on stderr.
+//
+// A save never writes over the old files: the three new files are made whole
+// beside them, then ".\data\game.<name>.dat.commit" marks the set as saved
+// while they are renamed into place. Every operation on a name first completes
+// a marked set that a kill interrupted, or drops an unmarked one, so a set is
+// always all old or all new. A failed save leaves the old set and says why on stderr.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +25,17 @@ inline constexpr uint32_t descriptor_file_bytes = 40000;
 inline constexpr uint16_t layout_current = 3;   // layout_version of the 456-byte records
 inline constexpr uint16_t layout_old = 2;       // layout_version of the 400-byte records
 
-// Sets layout_version of unit record 0 to 3 and writes the three files (no truncation).
-void save_game(const char* name);
+// Sets layout_version of unit record 0 to 3 and writes the three files; an older,
+// longer file keeps its tail. False when the set could not be saved.
+bool save_game(const char* name);
 // Reads the three files as far as each reaches; an unusable unit record 0 sets
 // quit_requested. Reseeds rand and the random-bit stream from the clock.
 void load_game(const char* name);
 // Reads the unit file as old records into units_old; returns record 0's layout mark.
 uint16_t peek_unit_file(const char* name);
 // Rewrites an old unit file (mark 2) in the current layout; any other file stays as it is.
-void upgrade_unit_file(const char* name);
+// False when the converted file could not be written (the old one is then untouched).
+bool upgrade_unit_file(const char* name);
 // Copies the fields of every units_old record into the units record of the same index.
 void convert_unit_records();
 

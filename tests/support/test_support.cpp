@@ -2,7 +2,12 @@
 
 #include "render/screen.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -26,11 +31,39 @@ scratch_dir::~scratch_dir()
     std::filesystem::remove_all(dir_, ec);
 }
 
+int start_child(const std::function<int()>& body, bool as_nobody)
+{
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    ::alarm(60);
+    constexpr uid_t nobody = 65534;
+    if (as_nobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        ::_exit(125);
+    int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+int wait_child(int child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_in_child(const std::function<int()>& body, bool as_nobody) { return wait_child(start_child(body, as_nobody)); }
+
 std::vector<uint8_t> read_file(const std::filesystem::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)

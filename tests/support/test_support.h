@@ -38,6 +38,15 @@ private:
     std::filesystem::path dir_, previous_;
 };
 
+// Runs body in a forked child, which ends with body's result (or is killed after a
+// minute); the parent goes on. as_nobody: when root, the child first becomes uid and
+// gid 65534, so that permission bits bind.
+int start_child(const std::function<int()>& body, bool as_nobody = false);
+// Waits for the child: its exit status, or 128 + the signal that ended it.
+int wait_child(int child);
+// Both at once.
+int run_in_child(const std::function<int()>& body, bool as_nobody = false);
+
 std::vector<uint8_t> read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace wyrmhold {
@@ -311,7 +312,9 @@ TEST_F(BmpFileTest, ScreenshotOverwritesAndReadsBack)
 TEST_F(BmpFileTest, ScreenshotThatCannotBeOpenedFails)
 {
     test::scratch_dir dir;
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(save_screen_bmp(".\\no_such_folder\\shot.bmp"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("./no_such_folder/shot.bmp"), std::string::npos);
 }
 
 }  // namespace

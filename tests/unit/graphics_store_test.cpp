@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace wyrmhold {
@@ -158,7 +159,9 @@ TEST_F(GraphicsStoreTest, MissingFileIsCreatedEmpty)
     // A missing folder: nothing can be opened, nothing happens.
     std::filesystem::remove_all("data");
     load_graphics_dat();
-    save_graphics_dat();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_graphics_dat());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("./data/graphics.dat"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("data"));
 }
 

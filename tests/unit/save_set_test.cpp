@@ -102,7 +102,14 @@ TEST_F(SaveSetTest, SaveWritesTheMarkEvenWhenNoFileOpens)
 {
     fs::remove(dir.path() / "data");
     units[0].layout_version = 0;
-    save_game("nowhere");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_game("nowhere"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(": could not write ./data/game.nowhere.dat.unit: creating the temporary: "
+                        "No such file or directory\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
     EXPECT_EQ(units[0].layout_version, 3);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 

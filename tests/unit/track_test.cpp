@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace wyrmhold {
@@ -68,7 +69,12 @@ TEST_F(TrackTest, MissingDataFolderLeavesEverythingAsItWas)
 {
     test::scratch_dir dir(false);
     load_race_map(".\\data\\race1.map");
-    save_race_map(".\\data\\race1.map");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_race_map(".\\data\\race1.map"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not write ./data/race1.map: creating the temporary: No such file or directory"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
     EXPECT_EQ(track_map[0], 1);
 }

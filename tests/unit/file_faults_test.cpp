@@ -1,0 +1,613 @@
+// Every writer under failures made to happen: the n-th write, flush, link or
+// rename fails or the disk fills up, and a child process is killed at every
+// step of a save and at a spread of moments. The old files must stay whole (or,
+// past the point of no return, the new ones be whole), the temporaries must go,
+// and each failure must be named on stderr.
+#include "base/view.h"
+#include "platform/file_faults.h"
+#include "race/track.h"
+#include "render/bitmap.h"
+#include "render/bmp_file.h"
+#include "render/graphics_store.h"
+#include "render/screen.h"
+#include "tests/support/test_support.h"
+#include "tests/support/world_tables.h"
+#include "tools/circuits.h"
+#include "world/records.h"
+#include "world/save_set.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace wyrmhold {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<uint8_t>;
+// A file's content, or nothing when it is not there.
+using content = std::optional<bytes>;
+using snapshot = std::map<std::string, content>;
+
+constexpr file_step all_steps[] = {file_step::write, file_step::flush, file_step::link, file_step::rename};
+
+const char* step_name(file_step s)
+{
+    switch (s) {
+    case file_step::write: return "write";
+    case file_step::flush: return "flush";
+    case file_step::link: return "link";
+    case file_step::rename: return "rename";
+    }
+    return "?";
+}
+
+bytes patterned(size_t n, uint32_t seed)
+{
+    bytes b(n);
+    uint32_t v = seed * 2654435761u + 1;
+    for (size_t k = 0; k < n; ++k) {
+        v = v * 1103515245u + 12345u;
+        b[k] = static_cast<uint8_t>(v >> 16);
+    }
+    return b;
+}
+
+void fill(void* p, size_t n, uint32_t seed)
+{
+    bytes b = patterned(n, seed);
+    std::memcpy(p, b.data(), n);
+}
+
+content read_if_there(const fs::path& p)
+{
+    if (!fs::exists(p)) return std::nullopt;
+    return test::read_file(p);
+}
+
+snapshot take(const std::vector<std::string>& files)
+{
+    snapshot s;
+    for (const std::string& f : files) s[f] = read_if_there(f);
+    return s;
+}
+
+void put(const snapshot& s)
+{
+    for (const auto& [file, c] : s) {
+        fs::remove(file);
+        if (c) test::write_file(file, *c);
+    }
+}
+
+// Names in the folder beside the writer's own files: what a failure or kill left.
+std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std::string>& files)
+{
+    std::set<std::string> own;
+    for (const std::string& f : files) own.insert(fs::path(f).filename().string());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (!own.count(e.path().filename().string())) left.push_back(e.path().filename().string());
+    return left;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The steps to fail: every one when there are few, else the first, second, middle and last two.
+std::vector<int32_t> picked(int32_t count)
+{
+    std::vector<int32_t> n;
+    if (count <= 12) {
+        for (int32_t k = 1; k <= count; ++k) n.push_back(k);
+        return n;
+    }
+    for (int32_t k : {1, 2, count / 2, count - 1, count}) n.push_back(k);
+    return n;
+}
+
+struct fault_case {
+    file_step step;
+    int32_t nth;
+    file_fault fault;
+    int error;
+};
+
+// A writer, the files it replaces (relative to the working directory) and how its
+// old files look. An atomic writer keeps all old files when any step fails; the
+// others keep the old content of each file that is named as failed.
+struct writer {
+    const char* what;
+    std::vector<std::string> files;
+    std::string folder;
+    bool atomic;
+    std::function<void()> make_old;
+    std::function<void()> make_new;   // the tables or buffers the writer writes from
+    std::function<bool()> run;
+    std::vector<fault_case> only = {};   // these cases instead of every step in turn
+};
+
+class FileFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensure_globals();
+        file_faults_reset();
+    }
+    void TearDown() override
+    {
+        file_faults_reset();
+        for (int32_t id : {5, 30, 250}) {
+            bitmap& b = bitmaps[id];
+            delete[] b.pixels;
+            b.pixels = nullptr;
+            b.width = b.height = b.bpp = 0;
+        }
+        std::memset(track_map, track_off, track_bytes);
+    }
+
+    // Runs the writer under the fault and checks what it left against the old and new files.
+    void check_case(const writer& w, const snapshot& old_files, const snapshot& new_files, const fault_case& c)
+    {
+        SCOPED_TRACE(testing::Message() << w.what << ": " << step_name(c.step) << " " << c.nth << " fault "
+                                        << static_cast<int>(c.fault) << " (" << std::strerror(c.error) << ")");
+        put(old_files);
+        w.make_new();
+        file_faults_reset();
+        file_faults_arm(c.step, c.nth, c.fault, c.error);
+        testing::internal::CaptureStderr();
+        const bool ok = w.run();
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        file_faults_reset();
+
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(leftovers(w.folder, w.files), std::vector<std::string>{});
+        // Each line names one file (or the set's marker) and the reason.
+        std::set<std::string> named;
+        const std::string reason = std::strerror(c.error);
+        for (const std::string& line : said) {
+            EXPECT_NE(line.find("could not write "), std::string::npos) << line;
+            EXPECT_NE(line.find(reason), std::string::npos) << line;
+            for (const std::string& f : w.files)
+                if (line.find(fs::path(f).filename().string() + ":") != std::string::npos) named.insert(f);
+        }
+        if (w.atomic) {
+            EXPECT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_TRUE(take(w.files) == old_files) << "the whole old set stays";
+            return;
+        }
+        EXPECT_EQ(named.size(), said.size()) << testing::PrintToString(said);
+        EXPECT_FALSE(named.empty());
+        for (const std::string& f : w.files) {
+            const content now = read_if_there(f);
+            if (named.count(f))
+                EXPECT_TRUE(now == old_files.at(f)) << f << " keeps its old content";
+            else
+                EXPECT_TRUE(now == new_files.at(f)) << f << " is replaced whole";
+        }
+    }
+
+    // Every step of the writer made to fail in turn, and the faults it must take in its stride.
+    void check_writer(const writer& w)
+    {
+        w.make_old();
+        const snapshot old_files = take(w.files);
+        w.make_new();
+        file_faults_reset();
+        ASSERT_TRUE(w.run()) << w.what;
+        const snapshot new_files = take(w.files);
+        ASSERT_FALSE(new_files == old_files);
+        int32_t counts[file_step_count];
+        for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
+        ASSERT_GT(counts[static_cast<int>(file_step::write)], 0);
+        ASSERT_GT(counts[static_cast<int>(file_step::flush)], 1) << "the file and its folder";
+        ASSERT_GT(counts[static_cast<int>(file_step::rename)], 0);
+        if (!w.only.empty()) {
+            for (const fault_case& c : w.only) check_case(w, old_files, new_files, c);
+            return;
+        }
+
+        for (file_step s : all_steps)
+            for (int32_t n : picked(counts[static_cast<int>(s)])) {
+                check_case(w, old_files, new_files, {s, n, file_fault::fail, EIO});
+                if (s == file_step::write) check_case(w, old_files, new_files, {s, n, file_fault::disk_full, ENOSPC});
+            }
+
+        // A write that comes up short is carried on; a file system without links
+        // saves without keeping the old file aside.
+        const fault_case harmless[] = {
+            {file_step::write, 1, file_fault::partial, 0},
+            {file_step::write, counts[0], file_fault::partial, 0},
+            {file_step::link, 1, file_fault::fail, EPERM},
+        };
+        for (const fault_case& c : harmless) {
+            SCOPED_TRACE(testing::Message() << w.what << ": harmless " << step_name(c.step) << " " << c.nth);
+            put(old_files);
+            w.make_new();
+            file_faults_reset();
+            file_faults_arm(c.step, c.nth, c.fault, c.error);
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(w.run());
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_TRUE(take(w.files) == new_files);
+            EXPECT_EQ(leftovers(w.folder, w.files), std::vector<std::string>{});
+        }
+    }
+};
+
+// ---------------------------------------------------------------- the writers
+
+constexpr uint32_t old_unit_bytes = 3700000;   // longer than a saved unit file: its tail stays
+
+writer save_set_writer()
+{
+    return {"save_game",
+            {"data/game.fault.dat.unit", "data/game.fault.dat.structure", "data/game.fault.dat.descriptor"},
+            "data",
+            true,
+            [] {
+                test::write_file("data/game.fault.dat.unit", patterned(old_unit_bytes, 1));
+                test::write_file("data/game.fault.dat.structure", patterned(5000, 2));
+                // no descriptor file yet
+            },
+            [] {
+                fill(units, unit_file_bytes, 11);
+                fill(structures, structure_file_bytes, 12);
+                fill(descriptors, descriptor_file_bytes, 13);
+            },
+            [] { return save_game("fault"); }};
+}
+
+TEST_F(FileFaultsTest, SaveSetKeepsTheWholeOldSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    check_writer(save_set_writer());
+}
+
+TEST_F(FileFaultsTest, UpgradeKeepsTheOldUnitFile)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    check_writer({"upgrade_unit_file",
+                  {"data/game.old.dat.unit"},
+                  "data",
+                  false,
+                  [] {
+                      bytes old = patterned(old_unit_file_bytes, 3);
+                      old[0] = 2;
+                      old[1] = 0;
+                      test::write_file("data/game.old.dat.unit", old);
+                  },
+                  [] { fill(units, unit_count * sizeof(unit), 14); },
+                  [] { return upgrade_unit_file("old"); }});
+}
+
+TEST_F(FileFaultsTest, RaceMapKeepsTheOldMap)
+{
+    test::scratch_dir dir;
+    check_writer({"save_race_map",
+                  {"data/race2.map"},
+                  "data",
+                  false,
+                  [] { test::write_file("data/race2.map", patterned(70000, 4)); },
+                  [] { std::memset(track_map, 0, 4096); },
+                  [] { return save_race_map(".\\data\\race2.map"); }});
+}
+
+TEST_F(FileFaultsTest, GraphicsStoreKeepsTheOldStore)
+{
+    test::scratch_dir dir;
+    check_writer({"save_graphics_dat",
+                  {"data/graphics.dat"},
+                  "data",
+                  false,
+                  [] { test::write_file("data/graphics.dat", patterned(20000, 5)); },
+                  [] {
+                      bitmap& b = bitmaps[5];
+                      delete[] b.pixels;
+                      b.pixels = new uint8_t[768];
+                      b.width = b.height = 16;
+                      b.bpp = 3;
+                      fill(b.pixels, 768, 6);
+                  },
+                  [] { return save_graphics_dat(); }});
+}
+
+TEST_F(FileFaultsTest, ScreenshotKeepsTheOldPicture)
+{
+    test::scratch_dir dir(false);
+    check_writer({"save_screen_bmp",
+                  {"shot.bmp"},
+                  ".",
+                  false,
+                  [] { test::write_file("shot.bmp", patterned(300000, 7)); },
+                  [] { fill(framebuffer, framebuffer_bytes, 8); },
+                  [] { return save_screen_bmp("shot.bmp"); }});
+}
+
+// The steps of each file are those of the race map and store writers above; here
+// what matters is that no old file goes before its new one is whole.
+TEST_F(FileFaultsTest, DataMakerKeepsEachOldFileItCannotReplace)
+{
+    test::scratch_dir dir;
+    // Per file: a write, then two flushes (file, folder), a link and a rename.
+    const std::vector<fault_case> cases = {
+        {file_step::write, 1, file_fault::disk_full, ENOSPC},   // nothing fits: all three stay
+        {file_step::write, 2, file_fault::fail, EIO},           // race2.map
+        {file_step::rename, 3, file_fault::fail, EIO},          // graphics.dat
+    };
+    check_writer({"make_shipped_data",
+                  {"data/race1.map", "data/race2.map", "data/graphics.dat"},
+                  "data",
+                  false,
+                  [] {
+                      test::write_file("data/race1.map", patterned(1000, 9));
+                      test::write_file("data/race2.map", patterned(2000, 10));
+                      test::write_file("data/graphics.dat", patterned(3000, 11));
+                  },
+                  [] {},
+                  [] { return make_shipped_data(); },
+                  cases});
+}
+
+// ---------------------------------------------------------------- kills
+
+// The old set on disk, the new one in the tables, and what each looks like once loaded.
+struct kill_fixture {
+    snapshot old_files, new_files;
+    writer w = save_set_writer();
+
+    kill_fixture()
+    {
+        w.make_old();
+        old_files = take(w.files);
+        w.make_new();
+        units[0].layout_version = layout_current;
+        new_files = {
+            {w.files[0], bytes(reinterpret_cast<uint8_t*>(units), reinterpret_cast<uint8_t*>(units) + unit_file_bytes)},
+            {w.files[1], bytes(reinterpret_cast<uint8_t*>(structures),
+                               reinterpret_cast<uint8_t*>(structures) + structure_file_bytes)},
+            {w.files[2], bytes(reinterpret_cast<uint8_t*>(descriptors),
+                               reinterpret_cast<uint8_t*>(descriptors) + descriptor_file_bytes)},
+        };
+        // The old unit file's tail is carried over.
+        bytes& unit_file = *new_files[w.files[0]];
+        const bytes& old_unit = *old_files[w.files[0]];
+        unit_file.insert(unit_file.end(), old_unit.begin() + unit_file_bytes, old_unit.end());
+        // A load creates the missing old descriptor file empty.
+        old_files[w.files[2]] = bytes{};
+    }
+
+    // Loads the set as a player would and says which one it was: "old", "new" or what went wrong.
+    std::string judge() const
+    {
+        fill(units, unit_count * sizeof(unit), 21);
+        fill(structures, structure_file_bytes, 22);
+        fill(descriptors, descriptor_file_bytes, 23);
+        load_game("fault");
+        if (!leftovers("data", w.files).empty()) return "left " + testing::PrintToString(leftovers("data", w.files));
+        const snapshot now = take(w.files);
+        const char* which = now == old_files ? "old" : now == new_files ? "new" : nullptr;
+        if (which == nullptr) return "a mix of old and new files";
+        const bytes& u = *now.at(w.files[0]);
+        const bytes& s = *now.at(w.files[1]);
+        const bytes& d = *now.at(w.files[2]);
+        if (std::memcmp(units, u.data(), std::min<size_t>(u.size(), unit_file_bytes)) != 0 ||
+            std::memcmp(structures, s.data(), std::min<size_t>(s.size(), structure_file_bytes)) != 0 ||
+            std::memcmp(descriptors, d.data(), d.size()) != 0)
+            return std::string(which) + " on disk but not as loaded";
+        return which;
+    }
+
+    // Starts a child that saves the new set over the old one.
+    int start_save(std::function<void()> arm, int ready_pipe = -1) const
+    {
+        put(old_files);
+        fs::remove(w.files[2]);
+        w.make_new();
+        return test::start_child([arm, ready_pipe] {
+            file_faults_reset();
+            arm();
+            if (ready_pipe >= 0 && ::write(ready_pipe, "x", 1) != 1) return 3;
+            return save_game("fault") ? 0 : 1;
+        });
+    }
+};
+
+TEST_F(FileFaultsTest, SaveKilledAtEveryStepLeavesAWholeSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    kill_fixture k;
+
+    // How many steps a save over the old set takes.
+    k.w.make_new();
+    put(k.old_files);
+    fs::remove(k.w.files[2]);
+    file_faults_reset();
+    ASSERT_TRUE(save_game("fault"));
+    int32_t counts[file_step_count];
+    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
+    file_faults_reset();
+
+    std::map<std::string, int> outcomes;
+    for (file_step s : all_steps)
+        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
+            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
+            int status = test::wait_child(k.start_save([s, n] { file_faults_arm(s, n, file_fault::kill); }));
+            EXPECT_EQ(status, 128 + SIGKILL);
+            const std::string outcome = k.judge();
+            EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
+            ++outcomes[outcome];
+        }
+    // The kills fall on both sides of the marker.
+    EXPECT_GT(outcomes["old"], 0);
+    EXPECT_GT(outcomes["new"], 0);
+}
+
+TEST_F(FileFaultsTest, SaveKilledAtASpreadOfMomentsLeavesAWholeSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    kill_fixture k;
+
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(test::wait_child(k.start_save([] {})), 0);
+    const auto span = std::chrono::steady_clock::now() - started;
+
+    std::mt19937 gen(20240611);
+    std::uniform_int_distribution<int64_t> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+    for (int run = 0; run < 30; ++run) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const int child = k.start_save([] {}, ready[1]);
+        ::close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        const int64_t wait_us = delay(gen);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+        ::kill(child, SIGKILL);
+        test::wait_child(child);
+        const std::string outcome = k.judge();
+        EXPECT_TRUE(outcome == "old" || outcome == "new") << "killed after " << wait_us << " us: " << outcome;
+    }
+}
+
+// A kill while a load completes an interrupted save: the next load still completes it.
+TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    kill_fixture k;
+    // Killed after the first file is in place: the marker says the set is saved.
+    auto interrupt = [&] {
+        ASSERT_EQ(test::wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })),
+                  128 + SIGKILL);
+        ASSERT_TRUE(fs::exists("data/game.fault.dat.commit"));
+    };
+    interrupt();
+    file_faults_reset();
+    load_game("fault");
+    const int32_t renames = file_faults_count(file_step::rename), flushes = file_faults_count(file_step::flush);
+    ASSERT_EQ(renames, 2);
+    ASSERT_EQ(flushes, 1);
+
+    for (auto [step, count] : {std::pair{file_step::rename, renames}, std::pair{file_step::flush, flushes}})
+        for (int32_t n = 1; n <= count; ++n) {
+            SCOPED_TRACE(testing::Message() << "recovery killed at " << step_name(step) << " " << n);
+            interrupt();
+            EXPECT_EQ(test::run_in_child([step, n] {
+                          file_faults_reset();
+                          file_faults_arm(step, n, file_fault::kill);
+                          load_game("fault");
+                          return 0;
+                      }),
+                      128 + SIGKILL);
+            EXPECT_EQ(k.judge(), "new");
+        }
+}
+
+TEST_F(FileFaultsTest, UpgradeKilledAtEveryStepLeavesTheOldOrTheConvertedFile)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    const char* path = "data/game.old.dat.unit";
+    bytes old = patterned(old_unit_file_bytes, 3);
+    old[0] = 2;
+    old[1] = 0;
+    test::write_file(path, old);
+    fill(units, unit_count * sizeof(unit), 14);
+    file_faults_reset();
+    ASSERT_TRUE(upgrade_unit_file("old"));
+    const bytes converted = test::read_file(path);
+    int32_t counts[file_step_count];
+    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
+
+    for (file_step s : all_steps)
+        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
+            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
+            test::write_file(path, old);
+            fill(units, unit_count * sizeof(unit), 14);
+            EXPECT_EQ(test::run_in_child([s, n] {
+                          file_faults_reset();
+                          file_faults_arm(s, n, file_fault::kill);
+                          upgrade_unit_file("old");
+                          return 0;
+                      }),
+                      128 + SIGKILL);
+            const uint16_t mark = peek_unit_file("old");
+            const bytes now = test::read_file(path);
+            EXPECT_TRUE(now == old || now == converted) << now.size() << " bytes";
+            EXPECT_EQ(mark, now == old ? layout_old : layout_current);
+            EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
+        }
+}
+
+// A single file killed mid-replacement: whole old or whole new, and what the kill left
+// is cleared by the next save.
+TEST_F(FileFaultsTest, RaceMapKilledAtEveryStepIsWholeAndTheNextSaveClearsUp)
+{
+    test::scratch_dir dir;
+    const char* path = "data/race1.map";
+    const bytes old = patterned(5000, 15);
+    auto new_map = [] {
+        std::memset(track_map, track_off, track_bytes);
+        std::memset(track_map, 0, 1000);
+    };
+    test::write_file(path, old);
+    new_map();
+    file_faults_reset();
+    ASSERT_TRUE(save_race_map(".\\data\\race1.map"));
+    int32_t counts[file_step_count];
+    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
+
+    for (file_step s : all_steps)
+        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
+            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
+            test::write_file(path, old);
+            new_map();
+            EXPECT_EQ(test::run_in_child([s, n] {
+                          file_faults_reset();
+                          file_faults_arm(s, n, file_fault::kill);
+                          save_race_map(".\\data\\race1.map");
+                          return 0;
+                      }),
+                      128 + SIGKILL);
+            const bytes now = test::read_file(path);
+            if (now != old) {
+                ASSERT_EQ(now.size(), track_bytes);
+                EXPECT_EQ(std::memcmp(now.data(), track_map, track_bytes), 0);
+            }
+            // A left temporary is never what the reader sees.
+            std::memset(track_map, 7, 5000);
+            load_race_map(".\\data\\race1.map");
+            EXPECT_EQ(std::memcmp(track_map, now.data(), 5000), 0);
+            new_map();
+            EXPECT_LE(leftovers("data", {path}).size(), 2u);
+            ASSERT_TRUE(save_race_map(".\\data\\race1.map"));
+            EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
+        }
+}
+
+}  // namespace
+}  // namespace wyrmhold
