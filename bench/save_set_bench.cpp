@@ -1,6 +1,11 @@
-// Save and load of a full save set (3.6 MB of units, structures, descriptors)
-// in a temporary directory, beside a plain write and read of the same bytes.
+// Save and load of a full save set (3.6 MB of units, structures, descriptors),
+// and the save of a race map, in a temporary directory. Each iteration also does
+// the floors, turn about with the operation: the same bytes written with plain
+// calls into truncated files (then flushed to disk, then the folder flushed too),
+// or read back. Each vs_ counter is the operation's time over that floor's.
+#include "base/view.h"
 #include "platform/headless.h"
+#include "race/track.h"
 #include "world/map.h"
 #include "world/random_bits.h"
 #include "world/records.h"
@@ -8,11 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace wyrmhold {
@@ -65,42 +74,111 @@ private:
 
 constexpr size_t save_set_bytes = unit_file_bytes + structure_file_bytes + descriptor_file_bytes;
 
+struct plain_file {
+    const char* path;
+    const void* bytes;
+    size_t size;
+};
+
+void plain_write(const plain_file& f, bool flush)
+{
+    int fd = ::open(f.path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    benchmark::DoNotOptimize(::write(fd, f.bytes, f.size));
+    if (flush) ::fsync(fd);
+    ::close(fd);
+}
+
+void flush_folder(const char* path)
+{
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void plain_read(const plain_file& f)
+{
+    int fd = ::open(f.path, O_RDONLY);
+    benchmark::DoNotOptimize(::read(fd, const_cast<void*>(f.bytes), f.size));
+    ::close(fd);
+}
+
+double seconds_of(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times the operation as the benchmark's own figure, and beside it each floor, turn about.
+void run_with_floors(benchmark::State& state, const std::function<void()>& operation,
+                     const std::vector<std::pair<const char*, std::function<void()>>>& floors)
+{
+    double total = 0;
+    std::vector<double> floor_totals(floors.size(), 0.0);
+    for (auto _ : state) {
+        const double t = seconds_of(operation);
+        total += t;
+        state.SetIterationTime(t);
+        for (size_t k = 0; k < floors.size(); ++k) floor_totals[k] += seconds_of(floors[k].second);
+    }
+    for (size_t k = 0; k < floors.size(); ++k)
+        state.counters[floors[k].first] = floor_totals[k] > 0 ? total / floor_totals[k] : 0;
+}
+
 void BM_SaveGame(benchmark::State& state)
 {
     save_set_setup setup;
-    for (auto _ : state) save_game("bench");
+    const std::vector<plain_file> files = {
+        {"plain.unit", units, unit_file_bytes},
+        {"plain.structure", structures, structure_file_bytes},
+        {"plain.descriptor", descriptors, descriptor_file_bytes},
+    };
+    run_with_floors(state, [] { save_game("bench"); },
+                    {{"vs_plain_write", [&] { for (const plain_file& f : files) plain_write(f, false); }},
+                     {"vs_write_and_flush", [&] { for (const plain_file& f : files) plain_write(f, true); }},
+                     {"vs_write_flush_folder", [&] {
+                          for (const plain_file& f : files) plain_write(f, true);
+                          flush_folder(".");
+                      }}});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * save_set_bytes));
 }
-BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadGame(benchmark::State& state)
 {
     save_set_setup setup;
     save_game("bench");
-    for (auto _ : state) {
-        load_game("bench");
-        benchmark::ClobberMemory();
-    }
+    std::vector<uint8_t> unit_copy(unit_file_bytes), structure_copy(structure_file_bytes),
+        descriptor_copy(descriptor_file_bytes);
+    const std::vector<plain_file> files = {
+        {"data/game.bench.dat.unit", unit_copy.data(), unit_file_bytes},
+        {"data/game.bench.dat.structure", structure_copy.data(), structure_file_bytes},
+        {"data/game.bench.dat.descriptor", descriptor_copy.data(), descriptor_file_bytes},
+    };
+    run_with_floors(state,
+                    [] {
+                        load_game("bench");
+                        benchmark::ClobberMemory();
+                    },
+                    {{"vs_plain_read", [&] { for (const plain_file& f : files) plain_read(f); }}});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * save_set_bytes));
 }
-BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The floor: the same bytes through plain standard streams.
-void BM_PlainWriteAndReadOfTheSameBytes(benchmark::State& state)
+void BM_SaveRaceMap(benchmark::State& state)
 {
     save_set_setup setup;
-    std::vector<uint8_t> buffer(unit_file_bytes, 0x5A);
-    for (auto _ : state) {
-        std::FILE* out = std::fopen("plain.bin", "wb");
-        std::fwrite(buffer.data(), 1, buffer.size(), out);
-        std::fclose(out);
-        std::FILE* in = std::fopen("plain.bin", "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), in));
-        std::fclose(in);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * unit_file_bytes));
+    std::vector<uint8_t> map_bytes(track_bytes, track_off);
+    uint8_t* kept = track_map;
+    track_map = map_bytes.data();
+    const plain_file plain = {"plain.map", track_map, track_bytes};
+    run_with_floors(state, [] { save_race_map(".\\data\\race1.map"); },
+                    {{"vs_plain_write", [&] { plain_write(plain, false); }},
+                     {"vs_write_and_flush", [&] { plain_write(plain, true); }}});
+    track_map = kept;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * track_bytes);
 }
-BENCHMARK(BM_PlainWriteAndReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRaceMap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace
 }  // namespace wyrmhold
