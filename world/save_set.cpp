@@ -93,12 +93,12 @@ bool marks_accepted(const unit& first)
 }
 
 // The three paths of a set, and the marker that says its temporaries are whole.
-struct set_paths {
+struct save_set_paths {
     char unit[filename_size], structure[filename_size], descriptor[filename_size], marker[filename_size];
     const char* files[3] = {unit, structure, descriptor};
 };
 
-void format_set_paths(set_paths& p, const char* name)
+void format_set_paths(save_set_paths& p, const char* name)
 {
     format_path(p.unit, unit_file_format, name);
     format_path(p.structure, structure_file_format, name);
@@ -109,7 +109,7 @@ void format_set_paths(set_paths& p, const char* name)
 // Completes or clears what an interrupted save of this name left behind.
 bool recover_set(const char* name)
 {
-    set_paths p;
+    save_set_paths p;
     format_set_paths(p, name);
     return os_recover_set(p.files, 3, p.marker);
 }
@@ -155,7 +155,7 @@ bool save_game(const char* name)
     if (!game_name_usable(name, "save_game")) return false;
     units[0].layout_version = layout_current;
     if (!recover_set(name)) return false;
-    set_paths p;
+    save_set_paths p;
     format_set_paths(p, name);
 
     file_replacement set[3];
@@ -177,7 +177,7 @@ void load_game(const char* name)
     if (!game_name_usable(name, "load_game")) return;
     // A set that cannot be made whole is not read: the tables stay as they are.
     const bool whole = recover_set(name);
-    set_paths p;
+    save_set_paths p;
     format_set_paths(p, name);
 
     if (whole) read_into(p.unit, units, unit_file_bytes);

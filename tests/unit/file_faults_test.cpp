@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -408,14 +409,21 @@ struct kill_fixture {
         const snapshot now = take(w.files);
         const char* which = now == old_files ? "old" : now == new_files ? "new" : nullptr;
         if (which == nullptr) return "a mix of old and new files";
-        const bytes& u = *now.at(w.files[0]);
-        const bytes& s = *now.at(w.files[1]);
-        const bytes& d = *now.at(w.files[2]);
-        if (std::memcmp(units, u.data(), std::min<size_t>(u.size(), unit_file_bytes)) != 0 ||
-            std::memcmp(structures, s.data(), std::min<size_t>(s.size(), structure_file_bytes)) != 0 ||
-            std::memcmp(descriptors, d.data(), d.size()) != 0)
+        if (!loaded_as(units, *now.at(w.files[0]), unit_file_bytes, 21) ||
+            !loaded_as(structures, *now.at(w.files[1]), structure_file_bytes, 22) ||
+            !loaded_as(descriptors, *now.at(w.files[2]), descriptor_file_bytes, 23))
             return std::string(which) + " on disk but not as loaded";
         return which;
+    }
+
+    // The table holds the file as far as it reaches, and after that what it held before.
+    static bool loaded_as(const void* table, const bytes& file, size_t table_bytes, uint32_t before_seed)
+    {
+        const size_t read = std::min(file.size(), table_bytes);
+        const bytes before = patterned(table_bytes, before_seed);
+        const auto* t = static_cast<const uint8_t*>(table);
+        return std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(read), t) &&
+               std::equal(before.begin() + static_cast<std::ptrdiff_t>(read), before.end(), t + read);
     }
 
     // Starts a child that saves the new set over the old one.
