@@ -132,6 +132,44 @@ struct fault_case {
     int error;
 };
 
+// How many calls of each step one run of the work makes.
+struct step_counts {
+    int32_t of[file_step_count] = {};
+    int32_t operator[](file_step s) const { return of[static_cast<int>(s)]; }
+};
+
+step_counts count_steps(const std::function<bool()>& work)
+{
+    file_faults_reset();
+    EXPECT_TRUE(work());
+    step_counts c;
+    for (file_step s : all_steps) c.of[static_cast<int>(s)] = file_faults_count(s);
+    file_faults_reset();
+    return c;
+}
+
+// Calls visit(step, n) for every call of every step: each a point to kill at.
+void for_each_step(const step_counts& counts, const std::function<void(file_step, int32_t)>& visit)
+{
+    for (file_step s : all_steps)
+        for (int32_t n = 1; n <= counts[s]; ++n) {
+            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
+            visit(s, n);
+        }
+}
+
+// Runs the work in a child that is killed at the nth call of the step.
+void run_killed_at(file_step s, int32_t n, const std::function<void()>& work)
+{
+    EXPECT_EQ(test::run_in_child([&] {
+                  file_faults_reset();
+                  file_faults_arm(s, n, file_fault::kill);
+                  work();
+                  return 0;
+              }),
+              128 + SIGKILL);
+}
+
 // A writer, the files it replaces (relative to the working directory) and how its
 // old files look. An atomic writer keeps all old files when any step fails; the
 // others keep the old content of each file that is named as failed.
@@ -212,22 +250,19 @@ protected:
         w.make_old();
         const snapshot old_files = take(w.files);
         w.make_new();
-        file_faults_reset();
-        ASSERT_TRUE(w.run()) << w.what;
+        const step_counts counts = count_steps(w.run);
         const snapshot new_files = take(w.files);
         ASSERT_FALSE(new_files == old_files);
-        int32_t counts[file_step_count];
-        for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
-        ASSERT_GT(counts[static_cast<int>(file_step::write)], 0);
-        ASSERT_GT(counts[static_cast<int>(file_step::flush)], 1) << "the file and its folder";
-        ASSERT_GT(counts[static_cast<int>(file_step::rename)], 0);
+        ASSERT_GT(counts[file_step::write], 0);
+        ASSERT_GT(counts[file_step::flush], 1) << "the file and its folder";
+        ASSERT_GT(counts[file_step::rename], 0);
         if (!w.only.empty()) {
             for (const fault_case& c : w.only) check_case(w, old_files, new_files, c);
             return;
         }
 
         for (file_step s : all_steps)
-            for (int32_t n : picked(counts[static_cast<int>(s)])) {
+            for (int32_t n : picked(counts[s])) {
                 check_case(w, old_files, new_files, {s, n, file_fault::fail, EIO});
                 if (s == file_step::write) check_case(w, old_files, new_files, {s, n, file_fault::disk_full, ENOSPC});
             }
@@ -236,7 +271,7 @@ protected:
         // saves without keeping the old file aside.
         const fault_case harmless[] = {
             {file_step::write, 1, file_fault::partial, 0},
-            {file_step::write, counts[0], file_fault::partial, 0},
+            {file_step::write, counts[file_step::write], file_fault::partial, 0},
             {file_step::link, 1, file_fault::fail, EPERM},
         };
         for (const fault_case& c : harmless) {
@@ -451,22 +486,15 @@ TEST_F(FileFaultsTest, SaveKilledAtEveryStepLeavesAWholeSet)
     k.w.make_new();
     put(k.old_files);
     fs::remove(k.w.files[2]);
-    file_faults_reset();
-    ASSERT_TRUE(save_game("fault"));
-    int32_t counts[file_step_count];
-    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
-    file_faults_reset();
+    const step_counts counts = count_steps([] { return save_game("fault"); });
 
     std::map<std::string, int> outcomes;
-    for (file_step s : all_steps)
-        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
-            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
-            int status = test::wait_child(k.start_save([s, n] { file_faults_arm(s, n, file_fault::kill); }));
-            EXPECT_EQ(status, 128 + SIGKILL);
-            const std::string outcome = k.judge();
-            EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
-            ++outcomes[outcome];
-        }
+    for_each_step(counts, [&](file_step s, int32_t n) {
+        EXPECT_EQ(test::wait_child(k.start_save([s, n] { file_faults_arm(s, n, file_fault::kill); })), 128 + SIGKILL);
+        const std::string outcome = k.judge();
+        EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
+        ++outcomes[outcome];
+    });
     // The kills fall on both sides of the marker.
     EXPECT_GT(outcomes["old"], 0);
     EXPECT_GT(outcomes["new"], 0);
@@ -514,25 +542,19 @@ TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
         ASSERT_TRUE(fs::exists("data/game.fault.dat.commit"));
     };
     interrupt();
-    file_faults_reset();
-    load_game("fault");
-    const int32_t renames = file_faults_count(file_step::rename), flushes = file_faults_count(file_step::flush);
-    ASSERT_EQ(renames, 2);
-    ASSERT_EQ(flushes, 1);
+    const step_counts counts = count_steps([] {
+        load_game("fault");
+        return true;
+    });
+    ASSERT_EQ(counts[file_step::rename], 2);
+    ASSERT_EQ(counts[file_step::flush], 1);
+    ASSERT_EQ(counts[file_step::write] + counts[file_step::link], 0);
 
-    for (auto [step, count] : {std::pair{file_step::rename, renames}, std::pair{file_step::flush, flushes}})
-        for (int32_t n = 1; n <= count; ++n) {
-            SCOPED_TRACE(testing::Message() << "recovery killed at " << step_name(step) << " " << n);
-            interrupt();
-            EXPECT_EQ(test::run_in_child([step, n] {
-                          file_faults_reset();
-                          file_faults_arm(step, n, file_fault::kill);
-                          load_game("fault");
-                          return 0;
-                      }),
-                      128 + SIGKILL);
-            EXPECT_EQ(k.judge(), "new");
-        }
+    for_each_step(counts, [&](file_step s, int32_t n) {
+        interrupt();
+        run_killed_at(s, n, [] { load_game("fault"); });
+        EXPECT_EQ(k.judge(), "new");
+    });
 }
 
 TEST_F(FileFaultsTest, UpgradeKilledAtEveryStepLeavesTheOldOrTheConvertedFile)
@@ -545,30 +567,19 @@ TEST_F(FileFaultsTest, UpgradeKilledAtEveryStepLeavesTheOldOrTheConvertedFile)
     old[1] = 0;
     test::write_file(path, old);
     fill(units, unit_count * sizeof(unit), 14);
-    file_faults_reset();
-    ASSERT_TRUE(upgrade_unit_file("old"));
+    const step_counts counts = count_steps([] { return upgrade_unit_file("old"); });
     const bytes converted = test::read_file(path);
-    int32_t counts[file_step_count];
-    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
 
-    for (file_step s : all_steps)
-        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
-            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
-            test::write_file(path, old);
-            fill(units, unit_count * sizeof(unit), 14);
-            EXPECT_EQ(test::run_in_child([s, n] {
-                          file_faults_reset();
-                          file_faults_arm(s, n, file_fault::kill);
-                          upgrade_unit_file("old");
-                          return 0;
-                      }),
-                      128 + SIGKILL);
-            const uint16_t mark = peek_unit_file("old");
-            const bytes now = test::read_file(path);
-            EXPECT_TRUE(now == old || now == converted) << now.size() << " bytes";
-            EXPECT_EQ(mark, now == old ? layout_old : layout_current);
-            EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
-        }
+    for_each_step(counts, [&](file_step s, int32_t n) {
+        test::write_file(path, old);
+        fill(units, unit_count * sizeof(unit), 14);
+        run_killed_at(s, n, [] { upgrade_unit_file("old"); });
+        const uint16_t mark = peek_unit_file("old");
+        const bytes now = test::read_file(path);
+        EXPECT_TRUE(now == old || now == converted) << now.size() << " bytes";
+        EXPECT_EQ(mark, now == old ? layout_old : layout_current);
+        EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
+    });
 }
 
 // A single file killed mid-replacement: whole old or whole new, and what the kill left
@@ -584,37 +595,26 @@ TEST_F(FileFaultsTest, RaceMapKilledAtEveryStepIsWholeAndTheNextSaveClearsUp)
     };
     test::write_file(path, old);
     new_map();
-    file_faults_reset();
-    ASSERT_TRUE(save_race_map(".\\data\\race1.map"));
-    int32_t counts[file_step_count];
-    for (file_step s : all_steps) counts[static_cast<int>(s)] = file_faults_count(s);
+    const step_counts counts = count_steps([] { return save_race_map(".\\data\\race1.map"); });
 
-    for (file_step s : all_steps)
-        for (int32_t n = 1; n <= counts[static_cast<int>(s)]; ++n) {
-            SCOPED_TRACE(testing::Message() << "killed at " << step_name(s) << " " << n);
-            test::write_file(path, old);
-            new_map();
-            EXPECT_EQ(test::run_in_child([s, n] {
-                          file_faults_reset();
-                          file_faults_arm(s, n, file_fault::kill);
-                          save_race_map(".\\data\\race1.map");
-                          return 0;
-                      }),
-                      128 + SIGKILL);
-            const bytes now = test::read_file(path);
-            if (now != old) {
-                ASSERT_EQ(now.size(), track_bytes);
-                EXPECT_EQ(std::memcmp(now.data(), track_map, track_bytes), 0);
-            }
-            // A left temporary is never what the reader sees.
-            std::memset(track_map, 7, 5000);
-            load_race_map(".\\data\\race1.map");
-            EXPECT_EQ(std::memcmp(track_map, now.data(), 5000), 0);
-            new_map();
-            EXPECT_LE(leftovers("data", {path}).size(), 2u);
-            ASSERT_TRUE(save_race_map(".\\data\\race1.map"));
-            EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
+    for_each_step(counts, [&](file_step s, int32_t n) {
+        test::write_file(path, old);
+        new_map();
+        run_killed_at(s, n, [] { save_race_map(".\\data\\race1.map"); });
+        const bytes now = test::read_file(path);
+        if (now != old) {
+            ASSERT_EQ(now.size(), track_bytes);
+            EXPECT_EQ(std::memcmp(now.data(), track_map, track_bytes), 0);
         }
+        // A left temporary is never what the reader sees.
+        std::memset(track_map, 7, 5000);
+        load_race_map(".\\data\\race1.map");
+        EXPECT_EQ(std::memcmp(track_map, now.data(), 5000), 0);
+        new_map();
+        EXPECT_LE(leftovers("data", {path}).size(), 2u);
+        ASSERT_TRUE(save_race_map(".\\data\\race1.map"));
+        EXPECT_EQ(leftovers("data", {path}), std::vector<std::string>{});
+    });
 }
 
 }  // namespace
