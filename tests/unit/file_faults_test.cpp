@@ -27,9 +27,11 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -403,6 +405,40 @@ TEST_F(FileFaultsTest, DataMakerKeepsEachOldFileItCannotReplace)
                   [] {},
                   [] { return make_shipped_data(); },
                   cases});
+}
+
+// A real full disk, a small tmpfs over data/ in a mount namespace of a child: a
+// 6 MB one holds the old set but not a second unit file beside it, and a 2 MB one
+// not even a first save. Either way the folder is left as it was.
+TEST_F(FileFaultsTest, ARealFullDiskLeavesTheFolderAsItWas)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    constexpr int unavailable = 77;
+    testing::internal::CaptureStderr();
+    const int status = test::run_in_child([] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return unavailable;
+        const writer w = save_set_writer();
+        int step = 0;
+        for (const char* size : {"size=6m", "size=2m"}) {
+            if (::mount("wyrmhold-full", "data", "tmpfs", 0, size) != 0) return unavailable;
+            if (step == 0) w.make_old();
+            const snapshot before = take(w.files);
+            w.make_new();
+            if (save_game("fault")) return 10 + step;
+            if (!(take(w.files) == before)) return 20 + step;
+            if (!leftovers("data", w.files).empty()) return 30 + step;
+            if (::umount("data") != 0) return 40 + step;
+            ++step;
+        }
+        return 0;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (status == unavailable) GTEST_SKIP() << "no tmpfs in a mount namespace here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines_of(said).size(), 2u) << said;
+    EXPECT_NE(said.find("game.fault.dat.unit: write: No space left on device"), std::string::npos) << said;
 }
 
 // ---------------------------------------------------------------- kills
