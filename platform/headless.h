@@ -42,9 +42,13 @@ void headless_set_desktop(int width, int height);
 void headless_set_display_modes(bool accepts_32, bool accepts_16);
 // Makes os_create_window fail.
 void headless_fail_window_creation(bool fail);
+// Makes os_gl_create_context fail.
+void headless_fail_gl_context(bool fail);
 
 // Called after each presented frame (at the buffer swap) with the frame count so far.
 void headless_on_present(std::function<void(int frames)> hook);
+// Called inside each message box, as if while it is open.
+void headless_on_message_box(std::function<void()> hook);
 
 int headless_frames_presented();
 int headless_clears();

@@ -1,6 +1,7 @@
 // The headless backend: one pretend window, a message queue filled by tests,
 // frames captured at each swap, sleeps counted instead of slept.
 #include "platform/headless.h"
+#include "platform/stop.h"
 
 #include <cstring>
 #include <deque>
@@ -25,8 +26,9 @@ struct state {
     bool async_keys[256] = {};
     int desktop_w = 1920, desktop_h = 1080;
     bool accepts_32 = false, accepts_16 = false;
-    bool fail_window = false;
+    bool fail_window = false, fail_context = false;
     std::function<void(int)> present_hook;
+    std::function<void()> box_hook;
 
     std::string class_name;
     window_proc_fn class_proc = nullptr;
@@ -77,7 +79,9 @@ int headless_pending_messages() { return static_cast<int>(s().queue.size()); }
 void headless_set_desktop(int w, int h) { s().desktop_w = w; s().desktop_h = h; }
 void headless_set_display_modes(bool a32, bool a16) { s().accepts_32 = a32; s().accepts_16 = a16; }
 void headless_fail_window_creation(bool fail) { s().fail_window = fail; }
+void headless_fail_gl_context(bool fail) { s().fail_context = fail; }
 void headless_on_present(std::function<void(int)> hook) { s().present_hook = std::move(hook); }
+void headless_on_message_box(std::function<void()> hook) { s().box_hook = std::move(hook); }
 int headless_frames_presented() { return s().frames; }
 int headless_clears() { return s().clears; }
 const std::vector<uint8_t>& headless_last_frame() { return s().presented; }
@@ -138,6 +142,10 @@ module_handle os_module_handle() { return &the_module; }
 
 bool os_peek_message(os_message* out, window_handle)
 {
+    if (os_stop_requested()) {
+        *out = {&the_window, msg_close, 0, 0};
+        return true;
+    }
     if (s().queue.empty()) return false;
     *out = s().queue.front();
     s().queue.pop_front();
@@ -161,7 +169,9 @@ int os_show_cursor(bool show) { return show ? ++s().cursor_counter : --s().curso
 
 void os_message_box(window_handle, const char* text, const char* caption)
 {
+    os_stop_not_listening();
     s().boxes.push_back({text ? text : "", caption ? caption : ""});
+    if (s().box_hook) s().box_hook();
 }
 
 int32_t os_change_display_mode(const display_mode* mode, uint32_t)
@@ -179,7 +189,7 @@ device_handle os_get_device(window_handle w) { return w == &the_window ? &the_de
 void os_release_device(window_handle, device_handle) {}
 int os_choose_pixel_format(device_handle d, const pixel_format*) { return d ? 1 : 0; }
 bool os_set_pixel_format(device_handle d, int, const pixel_format*) { return d != nullptr; }
-gl_handle os_gl_create_context(device_handle d) { return d ? &the_context : nullptr; }
+gl_handle os_gl_create_context(device_handle d) { return d && !s().fail_context ? &the_context : nullptr; }
 
 bool os_gl_make_current(device_handle d, gl_handle c)
 {

@@ -1,6 +1,7 @@
 // The SDL2 + OpenGL backend: one real window with a compatibility context;
 // SDL events become the layer's messages, one per peek.
 #include "platform/platform.h"
+#include "platform/stop.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -212,6 +213,10 @@ module_handle os_module_handle() { return &the_module; }
 
 bool os_peek_message(os_message* out, window_handle)
 {
+    if (os_stop_requested()) {
+        *out = {&the_window, msg_close, 0, 0};
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e))
         if (translate(e, out)) return true;
@@ -249,6 +254,7 @@ int os_show_cursor(bool show)
 void os_message_box(window_handle owner, const char* text, const char* caption)
 {
     SDL_Window* parent = owner ? owner->sdl : nullptr;
+    os_stop_not_listening();
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption ? caption : "",
                                  text ? text : "", parent) != 0)
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");

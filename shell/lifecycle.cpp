@@ -18,7 +18,10 @@ namespace wyrmhold {
 int WinMain(module_handle instance, module_handle, char*, int)
 {
     instance_handle = instance;
-    init_game();
+    if (!init_game()) {
+        destroy_game_window();
+        return exit_no_window;
+    }
     if (quit_requested == 0) load_race_map(".\\data\\race1.map");
     map_sx = 0;
     map_sy = 0;
@@ -29,14 +32,16 @@ int WinMain(module_handle instance, module_handle, char*, int)
     return 0;
 }
 
-void init_game()
+bool init_game()
 {
-    create_game_window();
+    bool windowed = create_game_window();
     os_show_cursor(false);
+    if (!windowed) return false;
     alloc_globals();
     load_graphics_dat();
     // Every track cell is off the track already: alloc_globals filled the map so.
     srand(static_cast<uint32_t>(std::time(nullptr)));
+    return true;
 }
 
 void shutdown_game()

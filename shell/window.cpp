@@ -60,7 +60,7 @@ bool register_window_class()
     return os_register_class(&window_class) != 0;
 }
 
-void create_game_window()
+bool create_game_window()
 {
     register_window_class();
     uint8_t bits = fullscreen != 0 ? change_display_mode() : 0;
@@ -69,11 +69,12 @@ void create_game_window()
     int desktop_w = os_desktop_width(), desktop_h = os_desktop_height();
     main_window = os_create_window(window_class_name, window_title, (desktop_w - window_w) / 2,
                                    (desktop_h - window_h) / 2, window_w, window_h, instance_handle);
-    if (main_window == nullptr) os_message_box(nullptr, "Window Creation Error", "Test");
-    setup_gl(bits);
+    bool made = main_window != nullptr && setup_gl(bits);
+    if (!made) os_message_box(nullptr, "Window Creation Error", "Test");
+    return made;
 }
 
-void setup_gl(uint8_t colour_bits)
+bool setup_gl(uint8_t colour_bits)
 {
     device_context = os_get_device(main_window);
     pixelf = {};
@@ -87,8 +88,9 @@ void setup_gl(uint8_t colour_bits)
     int format = os_choose_pixel_format(device_context, &pixelf);
     os_set_pixel_format(device_context, format, &pixelf);
     gl_context = os_gl_create_context(device_context);
-    os_gl_make_current(device_context, gl_context);
+    if (gl_context == nullptr || !os_gl_make_current(device_context, gl_context)) return false;
     os_show_window(main_window);
+    return true;
 }
 
 intptr_t window_proc(window_handle window, uint32_t id, uintptr_t wparam, intptr_t lparam)

@@ -21,11 +21,14 @@ inline constexpr const char* window_class_name = "Wyrmhold - Zintrax";
 inline constexpr const char* window_title = "Wyrmhold - Zintrax V0.1";
 
 // Registers the class, creates and shows the window with its OpenGL context.
-void create_game_window();
+// False, after the "Window Creation Error" box, when the window or its context
+// could not be made; the window is then not shown.
+bool create_game_window();
 // True when the class was registered; the caller ignores it.
 bool register_window_class();
-// Device context, pixel format, context made current, window shown.
-void setup_gl(uint8_t colour_bits);
+// Device context, pixel format, context made current, window shown; false,
+// with the window left hidden, when no context could be made current.
+bool setup_gl(uint8_t colour_bits);
 // The standard window procedure: records input, close and destroy.
 intptr_t window_proc(window_handle window, uint32_t id, uintptr_t wparam, intptr_t lparam);
 // The 320 x 240 full-screen mode change, 32 bits first, then 16.

@@ -24,12 +24,14 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# Starts Xvfb on a free display and points DISPLAY at it.
+# Starts Xvfb on a free display (further Xvfb options as arguments) and points
+# DISPLAY at it.
 e2e_start_x() {
     command -v Xvfb >/dev/null || e2e_fail "Xvfb is not installed"
     local fifo="$E2E_WORK/displayfd"
+    rm -f "$fifo"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp "$@" 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     local n
     read -r -t 10 n <"$fifo" || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
@@ -37,9 +39,19 @@ e2e_start_x() {
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
+# Kills the X server as a crash would (SIGKILL); the next server takes over its
+# stale lock file.
+e2e_kill_x() {
+    kill -9 "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=
+}
+
 # Starts the game in directory $1 (its data folder is $1/data); sets E2E_GAME_PID.
+# SIGINT reaches it as when started from a terminal (a script's background job
+# would inherit it ignored).
 e2e_start_game() {
-    (cd "$1" && exec "$E2E_ZINTRAX") >"$E2E_WORK/game.out" 2>"$E2E_WORK/game.err" &
+    (cd "$1" && exec env --default-signal=INT "$E2E_ZINTRAX") >"$E2E_WORK/game.out" 2>"$E2E_WORK/game.err" &
     E2E_GAME_PID=$!
 }
 
@@ -100,17 +112,28 @@ e2e_wait_exit() {
     e2e_fail "the game did not end within $1 seconds"
 }
 
-# Makes the shipped data in a fresh game directory, starts the game there and
-# keeps the pointer (and so, without a window manager, the keyboard) over its
+# Makes the shipped data in a fresh game directory (once), starts the game there
+# and keeps the pointer (and so, without a window manager, the keyboard) over its
 # window; the window id goes to E2E_WINDOW.
 e2e_start_race() {
     local game="$E2E_WORK/game" wx wy
     mkdir -p "$game"
-    (cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
+    [ -s "$game/data/graphics.dat" ] || (cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
         e2e_fail "zintrax-data failed: $(cat "$E2E_WORK/data.out")"
     e2e_start_game "$game"
     E2E_WINDOW=$(e2e_window_id)
     read -r wx wy _ <<<"$(e2e_geometry "$E2E_WINDOW")"
     xdotool mousemove $((wx + 600)) $((wy + 440))
     xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || true
+}
+
+# Waits up to 10 s for the first race frame in window $1: anything but black.
+e2e_wait_drawn() {
+    local i
+    for i in $(seq 50); do
+        e2e_screenshot "$1" "$E2E_WORK/drawn.png"
+        [ "$(convert "$E2E_WORK/drawn.png" -format '%[fx:maxima>0]' info:)" = 1 ] && return 0
+        sleep 0.2
+    done
+    e2e_fail "no race frame appeared"
 }

@@ -17,7 +17,8 @@ bool globals_ready = false;
 
 void discard_kept_tables()
 {
-    for (int slot = 0; slot < lap_slots; ++slot) {
+    // A program that never started kept nothing.
+    for (int slot = 0; lap_x != nullptr && slot < lap_slots; ++slot) {
         delete[] lap_x[slot];
         delete[] lap_y[slot];
         delete[] lap_angle[slot];

@@ -10,6 +10,7 @@
 #include "render/screen.h"
 #include "render/shapes.h"
 #include "shell/globals.h"
+#include "shell/lifecycle.h"
 #include "shell/window.h"
 #include "tests/support/test_support.h"
 #include "units/path_search.h"
@@ -336,17 +337,32 @@ TEST(ProgramTest, FirstFrameSeesTheStoreAndTrackOne)
     EXPECT_EQ(headless_display_mode_requests(), std::vector<uint32_t>{0});
 }
 
-TEST(ProgramTest, WindowCreationFailureIsReportedAndStartUpGoesOn)
+// With no window or no context the program cannot show a frame or be told to
+// stop: it reports the failure and ends with a non-zero status at once.
+TEST(ProgramTest, NoWindowOrNoContextEndsAfterTheBox)
 {
-    test::scratch_dir dir;
-    EXPECT_EQ(test::run_program([] {
-        headless_fail_window_creation(true);
-        headless_set_async_key(vk_escape, true);
-    }),
-              0);
-    ASSERT_FALSE(headless_message_boxes().empty());
-    EXPECT_EQ(headless_message_boxes()[0].text, "Window Creation Error");
-    EXPECT_EQ(headless_message_boxes()[0].caption, "Test");
+    for (bool context_only : {false, true}) {
+        SCOPED_TRACE(context_only ? "context fails" : "window fails");
+        test::scratch_dir dir;
+        EXPECT_EQ(test::run_program([&] {
+            if (context_only) headless_fail_gl_context(true);
+            else headless_fail_window_creation(true);
+            // Should start-up go on regardless, Escape ends the race it runs.
+            headless_set_async_key(vk_escape, true);
+        }),
+                  exit_no_window);
+        ASSERT_EQ(headless_message_boxes().size(), 1u);
+        EXPECT_EQ(headless_message_boxes()[0].text, "Window Creation Error");
+        EXPECT_EQ(headless_message_boxes()[0].caption, "Test");
+        EXPECT_EQ(headless_frames_presented(), 0);
+        EXPECT_EQ(headless_clears(), 0);
+        EXPECT_FALSE(headless_window().visible);
+        EXPECT_EQ(headless_window().destroyed, context_only);
+        EXPECT_FALSE(headless_class_registered());
+        EXPECT_EQ(headless_cursor_counter(), 0);
+        // The race map was never looked for.
+        EXPECT_FALSE(std::filesystem::exists("data/race1.map"));
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
