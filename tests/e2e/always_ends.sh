@@ -52,6 +52,7 @@ for run in 1 2 3 4 5; do
     sleep "0.$run"
     e2e_kill_x
     e2e_wait_exit 2
+    e2e_remove_stale_x
     [ "$E2E_EXIT" -ne 0 ] || e2e_fail "run $run: the lost display ended the program with 0"
     [ "$(cat "$E2E_WORK/game.err")" = "zintrax: lost the connection to the display" ] ||
         e2e_fail "run $run: the lost display gave: $(cat "$E2E_WORK/game.err")"
@@ -61,7 +62,7 @@ done
 e2e_start_x -extension GLX
 for signal in TERM INT; do
     e2e_start_game "$E2E_WORK/game"
-    wait_box >/dev/null
+    wait_box >/dev/null || exit 1
     kill -s "$signal" "$E2E_GAME_PID"
     e2e_wait_exit 2
     expected=$((128 + $(kill -l "$signal")))
@@ -71,7 +72,7 @@ for signal in TERM INT; do
 done
 # Its OK ends the program without a race frame, with a non-zero status.
 e2e_start_game "$E2E_WORK/game"
-box=$(wait_box)
+box=$(wait_box) || exit 1
 xdotool key --window "$box" Return
 e2e_wait_exit 5
 [ "$E2E_EXIT" -ne 0 ] || e2e_fail "after the box the program exited with 0"

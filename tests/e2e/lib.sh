@@ -39,12 +39,18 @@ e2e_start_x() {
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
-# Kills the X server as a crash would (SIGKILL); the next server takes over its
-# stale lock file.
+# Kills the X server as a crash would (SIGKILL).
 e2e_kill_x() {
     kill -9 "$E2E_XVFB_PID" 2>/dev/null
     wait "$E2E_XVFB_PID" 2>/dev/null
     E2E_XVFB_PID=
+}
+
+# Removes the lock and socket a killed server left, once nothing uses them: two
+# servers starting at once could both take over a stale lock.
+e2e_remove_stale_x() {
+    local n=${DISPLAY#:}
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
 }
 
 # Starts the game in directory $1 (its data folder is $1/data); sets E2E_GAME_PID.
@@ -121,7 +127,7 @@ e2e_start_race() {
     [ -s "$game/data/graphics.dat" ] || (cd "$game" && "$E2E_BUILD/zintrax-data") >"$E2E_WORK/data.out" 2>&1 ||
         e2e_fail "zintrax-data failed: $(cat "$E2E_WORK/data.out")"
     e2e_start_game "$game"
-    E2E_WINDOW=$(e2e_window_id)
+    E2E_WINDOW=$(e2e_window_id) || exit 1
     read -r wx wy _ <<<"$(e2e_geometry "$E2E_WINDOW")"
     xdotool mousemove $((wx + 600)) $((wy + 440))
     xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || true

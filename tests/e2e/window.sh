@@ -7,7 +7,7 @@ mkdir -p "$E2E_WORK/game/data"
 
 # Without data files the track is all off-track: the view is green.
 e2e_start_game "$E2E_WORK/game"
-id=$(e2e_window_id)
+id=$(e2e_window_id) || exit 1
 read -r x y w h border <<<"$(e2e_geometry "$id")"
 [ "$w $h" = "640 480" ] || e2e_fail "window is ${w}x${h}, not 640x480"
 [ "$x $y" = "$(( (E2E_SCREEN_W - 640) / 2 )) $(( (E2E_SCREEN_H - 480) / 2 ))" ] || e2e_fail "window at ($x, $y), not centred"
@@ -28,7 +28,7 @@ e2e_wait_exit 10
 
 # A close request as a window manager sends it.
 e2e_start_game "$E2E_WORK/game"
-id=$(e2e_window_id)
+id=$(e2e_window_id) || exit 1
 sleep 0.3
 "$E2E_BUILD/x-close-window" "$id" || e2e_fail "could not send the close request"
 e2e_wait_exit 10
