@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Exec to the first presented frame: zintrax beside the floor program (a bare
+# SDL2 + OpenGL window with one glDrawPixels and swap), interleaved, under a
+# private Xvfb. Prints each median and their ratio.
+# Usage: bench/startup_floor.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=$(readlink -f "${1:-build}")
+runs=${2:-15}
+for exe in zintrax zintrax-data startup_floor startup_probe; do
+    [ -x "$build/$exe" ] || { echo "no $build/$exe: build the project first" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wyrmhold-startup.XXXXXX")
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r display_number <"$work/displayfd"
+export DISPLAY=":$display_number"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+# The shipped data: the first frame of the race is the off-track green.
+mkdir -p "$work/game"
+(cd "$work/game" && "$build/zintrax-data") >/dev/null
+probe() { "$build/startup_probe" "$work/game" 600 300 0 200 0 "$@"; }
+
+# One of each first, to warm the page cache and the libraries.
+probe "$build/startup_floor" >/dev/null
+probe "$build/zintrax" >/dev/null
+floor=() game=()
+for _ in $(seq "$runs"); do
+    floor+=("$(probe "$build/startup_floor")")
+    game+=("$(probe "$build/zintrax")")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+f=$(median "${floor[@]}")
+g=$(median "${game[@]}")
+echo "exec to first frame, median of $runs interleaved runs:"
+echo "  startup_floor  $f ms   (runs: ${floor[*]})"
+echo "  zintrax        $g ms   (runs: ${game[*]})"
+awk -v g="$g" -v f="$f" 'BEGIN {printf "  ratio zintrax / floor: %.2f\n", g / f}'
