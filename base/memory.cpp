@@ -16,4 +16,19 @@ void fail_allocation(size_t bytes, const char* what)
     std::exit(1);
 }
 
+void* try_alloc_huge_bytes(size_t bytes)
+{
+    // Whole huge pages, so that the last one lies inside the allocation too.
+    size_t rounded = (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+    if (rounded == 0) rounded = huge_page_bytes;
+    void* p = ::operator new[](rounded, std::align_val_t{huge_page_bytes}, std::nothrow);
+    if (p != nullptr) os_advise_huge_pages(p, rounded);
+    return p;
+}
+
+void release_huge_bytes(void* p)
+{
+    if (p != nullptr) ::operator delete[](p, std::align_val_t{huge_page_bytes});
+}
+
 }  // namespace wyrmhold

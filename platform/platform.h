@@ -1,9 +1,10 @@
-// The platform layer: window, messages, input, OpenGL, files, time.
+// The platform layer: window, messages, input, OpenGL, memory, threads, files, time.
 // The game calls only this header; the backends (SDL2 + OpenGL, headless)
 // implement it. The layer knows nothing of the game beyond the entry point
 // WinMain and the window procedure handed to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -148,6 +149,19 @@ inline constexpr uint32_t gl_rgb = 0x1907, gl_unsigned_byte = 0x1401;
 void os_gl_clear(uint32_t mask);
 // Pixel rectangle at the initial raster position (lower left corner), rows bottom-up.
 void os_gl_draw_pixels(int width, int height, uint32_t format, uint32_t type, const void* pixels);
+
+// ---------------------------------------------------------------- memory and helper threads
+
+inline constexpr size_t huge_page_bytes = size_t{2} << 20;
+
+// Asks for huge pages on a 2 MB-aligned range; does nothing where the system has none.
+void os_advise_huge_pages(void* start, size_t bytes);
+
+struct os_thread { uintptr_t id; };
+// Runs fn(arg) on a new thread with a small stack; false when no thread can be made.
+bool os_start_thread(os_thread* out, void (*fn)(void*), void* arg);
+// Waits for the thread to end.
+void os_join_thread(os_thread thread);
 
 // ---------------------------------------------------------------- time
 

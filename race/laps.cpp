@@ -70,8 +70,78 @@ void clear_lap_records()
     }
 }
 
+namespace {
+
+// The block of reserve_lap_records, null when the records are separate arrays.
+float* lap_block = nullptr;
+constexpr size_t lap_arrays = 3 * lap_slots;
+constexpr size_t lap_block_floats = lap_arrays * lap_length;
+constexpr size_t lap_part_floats = huge_page_bytes / sizeof(float);
+static_assert((lap_block_floats + lap_part_floats - 1) / lap_part_floats == lap_clear_parts);
+
+}  // namespace
+
+bool reserve_lap_records()
+{
+    if (lap_block != nullptr) return false;
+    float** xs = new (std::nothrow) float*[lap_slots];
+    float** ys = new (std::nothrow) float*[lap_slots];
+    float** angles = new (std::nothrow) float*[lap_slots];
+    float* block = try_alloc_huge<float>(lap_block_floats);
+    if (xs == nullptr || ys == nullptr || angles == nullptr || block == nullptr) {
+        delete[] xs;
+        delete[] ys;
+        delete[] angles;
+        release_huge(block);
+        return false;
+    }
+    // Slot by slot, x, y and angle, as the separate arrays are made.
+    for (int slot = 0; slot < lap_slots; ++slot) {
+        xs[slot] = block + (3 * slot + 0) * size_t{lap_length};
+        ys[slot] = block + (3 * slot + 1) * size_t{lap_length};
+        angles[slot] = block + (3 * slot + 2) * size_t{lap_length};
+    }
+    lap_x = xs;
+    lap_y = ys;
+    lap_angle = angles;
+    lap_block = block;
+    return true;
+}
+
+void clear_lap_records_part(uint32_t part)
+{
+    constexpr float values[3] = {lap_start_x, lap_start_y, lap_start_angle};
+    size_t begin = part * lap_part_floats, end = std::min(begin + lap_part_floats, lap_block_floats);
+    while (begin < end) {
+        size_t array = begin / lap_length;
+        size_t stop = std::min(end, (array + 1) * lap_length);
+        fill_floats(lap_block + begin, stop - begin, values[array % 3]);
+        begin = stop;
+    }
+}
+
+void release_lap_records()
+{
+    if (lap_x == nullptr) return;
+    if (lap_block != nullptr) {
+        release_huge(lap_block);
+        lap_block = nullptr;
+    } else {
+        for (int slot = 0; slot < lap_slots; ++slot) {
+            delete[] lap_x[slot];
+            delete[] lap_y[slot];
+            delete[] lap_angle[slot];
+        }
+    }
+    delete[] lap_x;
+    delete[] lap_y;
+    delete[] lap_angle;
+    lap_x = lap_y = lap_angle = nullptr;
+}
+
 void alloc_lap_records()
 {
+    if (lap_block != nullptr) return;
     lap_x = alloc_array<float*>(lap_slots, "lap_x");
     lap_y = alloc_array<float*>(lap_slots, "lap_y");
     lap_angle = alloc_array<float*>(lap_slots, "lap_angle");

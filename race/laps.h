@@ -29,8 +29,17 @@ extern float** lap_y;
 extern float** lap_angle;
 extern int32_t ghost_colour[lap_slots][3];   // r, g, b of the ghost of each slot
 
-// Allocates the 60 float arrays of the lap records and clears them.
+// Allocates the 60 float arrays of the lap records and clears them; keeps
+// the records that reserve_lap_records made.
 void alloc_lap_records();
+// The lap records in one block on huge pages, cleared later by the parts of
+// clear_lap_records_part; false (nothing kept) when the memory is not
+// there or the block is already made.
+bool reserve_lap_records();
+inline constexpr uint32_t lap_clear_parts = 115;   // 2 MB of the block each
+void clear_lap_records_part(uint32_t part);
+// Releases the lap records however they were made (the program never does).
+void release_lap_records();
 // The ghost colours of slots 2 to 6: red, blue, green, yellow, cyan.
 void set_ghost_colours();
 // Car 1 back to the start (2400, 2480), heading 180; car_best unchanged.

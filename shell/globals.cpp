@@ -2,6 +2,7 @@
 
 #include "base/trig.h"
 #include "base/view.h"
+#include "base/workers.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "render/bitmap.h"
@@ -16,8 +17,46 @@
 
 namespace wyrmhold {
 
+namespace {
+
+// prepare_globals made the three buffers, and alloc_globals has not taken them over.
+bool prepared = false;
+
+}  // namespace
+
+void prepare_globals()
+{
+    bool laps = reserve_lap_records();
+    bool tables = laps && reserve_trig_tables();
+    bool map = tables && reserve_track_map();
+    if (!map) {
+        // All or none: a failure then comes from the plain allocations, in table order.
+        if (tables) release_trig_tables();
+        if (laps) release_lap_records();
+        return;
+    }
+    prepared = true;
+    queue_job(clear_lap_records_part, lap_clear_parts);
+    queue_job(fill_trig_tables_part, trig_fill_parts);
+    queue_job(clear_track_map_part, track_clear_parts);
+    start_helpers();
+}
+
+void drop_prepared_globals()
+{
+    if (!prepared) return;
+    finish_jobs();
+    release_lap_records();
+    release_trig_tables();
+    release_track_map();
+    track_map = nullptr;
+    prepared = false;
+}
+
 void alloc_globals()
 {
+    finish_jobs();
+    prepared = false;
     alloc_screen_buffers();
     alloc_lap_records();
     reset_car();
@@ -39,13 +78,15 @@ void alloc_globals()
 
 void free_globals()
 {
+    // Start-up may end before alloc_globals took the helpers' buffers over.
+    finish_jobs();
     delete[] framebuffer;
     delete[] tag_buffer;
     delete[] map;
     delete[] map_b;
     delete[] map_c;
     delete[] map_d;
-    delete[] track_map;
+    release_track_map();
     delete[] units;
     delete[] units_old;
     delete[] structures;

@@ -34,9 +34,14 @@ int WinMain(module_handle instance, module_handle, char*, int)
 
 bool init_game()
 {
+    // The largest buffers fill on helper threads while the window is made.
+    prepare_globals();
     bool windowed = create_game_window();
     os_show_cursor(false);
-    if (!windowed) return false;
+    if (!windowed) {
+        drop_prepared_globals();
+        return false;
+    }
     alloc_globals();
     load_graphics_dat();
     // Every track cell is off the track already: alloc_globals filled the map so.

@@ -17,19 +17,9 @@ bool globals_ready = false;
 
 void discard_kept_tables()
 {
-    // A program that never started kept nothing.
-    for (int slot = 0; lap_x != nullptr && slot < lap_slots; ++slot) {
-        delete[] lap_x[slot];
-        delete[] lap_y[slot];
-        delete[] lap_angle[slot];
-    }
-    delete[] lap_x;
-    delete[] lap_y;
-    delete[] lap_angle;
-    delete[] sin_table;
-    delete[] cos_table;
-    lap_x = lap_y = lap_angle = nullptr;
-    sin_table = cos_table = nullptr;
+    // A program that never started kept nothing; releasing nothing does nothing.
+    release_lap_records();
+    release_trig_tables();
 }
 
 void ensure_globals()
