@@ -3,6 +3,7 @@
 #include "base/rand.h"
 #include "base/trig.h"
 #include "base/view.h"
+#include "base/workers.h"
 #include "platform/headless.h"
 #include "race/laps.h"
 #include "race/race.h"
@@ -19,11 +20,62 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace wyrmhold {
 namespace {
+
+// The tables as one plain loop on one thread makes them.
+struct plain_trig {
+    std::vector<float> sin_values, cos_values;
+    plain_trig() : sin_values(trig_table_size), cos_values(trig_table_size)
+    {
+        for (float a = 0.0f; a < 3600000.0f; a += 1.0f) {
+            auto i = static_cast<int32_t>(a);
+            double x = (static_cast<double>(a) * 0.017453292516666667) / 1000.0;
+            sin_values[i] = static_cast<float>(std::sin(x));
+            cos_values[i] = static_cast<float>(std::cos(x));
+        }
+    }
+};
+
+const plain_trig& plain_trig_tables()
+{
+    static const plain_trig tables;
+    return tables;
+}
+
+bool trig_tables_are_plain()
+{
+    const auto& plain = plain_trig_tables();
+    size_t bytes = sizeof(float) * trig_table_size;
+    return std::memcmp(sin_table, plain.sin_values.data(), bytes) == 0 &&
+           std::memcmp(cos_table, plain.cos_values.data(), bytes) == 0;
+}
+
+// Every float of every lap slot at its start value, every track cell off the track.
+bool laps_and_track_at_start()
+{
+    for (int slot = 0; slot < lap_slots; ++slot)
+        for (int32_t j = 0; j < lap_length; ++j)
+            if (lap_x[slot][j] != 111.0f || lap_y[slot][j] != 111.0f || lap_angle[slot][j] != 180.0f) return false;
+    for (uint32_t at = 0; at < track_bytes; ++at)
+        if (track_map[at] != track_off) return false;
+    return true;
+}
+
+int threads_of_this_process()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+bool on_huge_page_boundary(const void* p) { return reinterpret_cast<uintptr_t>(p) % (uintptr_t{2} << 20) == 0; }
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -51,6 +103,12 @@ TEST_F(ShellTest, TrigTablesUseTheSystemsDegreeFactor)
         EXPECT_EQ(sin_table[i], static_cast<float>(std::sin(x))) << i;
         EXPECT_EQ(cos_table[i], static_cast<float>(std::cos(x))) << i;
     }
+}
+
+TEST_F(ShellTest, PlainStartUpFillsEveryEntry)
+{
+    EXPECT_TRUE(trig_tables_are_plain());
+    EXPECT_TRUE(laps_and_track_at_start());
 }
 
 TEST_F(ShellTest, StartValuesOfTheRace)
@@ -337,6 +395,34 @@ TEST(ProgramTest, FirstFrameSeesTheStoreAndTrackOne)
     EXPECT_EQ(headless_display_mode_requests(), std::vector<uint32_t>{0});
 }
 
+// The helpers that fill the large buffers while the window is made have ended
+// by the first frame, and left what the plain single-thread fill leaves.
+TEST(ProgramTest, FirstFrameSeesThePlainStartValuesOnOneThread)
+{
+    test::scratch_dir dir;
+    plain_trig_tables();
+    int threads = 0, helpers = -1;
+    bool on_huge_pages = false, tables_plain = false, laps_and_track = false;
+    EXPECT_EQ(test::run_program([&] {
+        headless_on_present([&](int frames) {
+            if (frames != 1) return;
+            threads = threads_of_this_process();
+            helpers = helpers_running();
+            on_huge_pages = on_huge_page_boundary(lap_x[0]) && on_huge_page_boundary(sin_table) &&
+                            on_huge_page_boundary(cos_table) && on_huge_page_boundary(track_map);
+            tables_plain = trig_tables_are_plain();
+            laps_and_track = laps_and_track_at_start();
+            headless_set_async_key(vk_escape, true);
+        });
+    }),
+              0);
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(helpers, 0);
+    EXPECT_TRUE(on_huge_pages);
+    EXPECT_TRUE(tables_plain);
+    EXPECT_TRUE(laps_and_track);
+}
+
 // With no window or no context the program cannot show a frame or be told to
 // stop: it reports the failure and ends with a non-zero status at once.
 TEST(ProgramTest, NoWindowOrNoContextEndsAfterTheBox)
@@ -365,17 +451,61 @@ TEST(ProgramTest, NoWindowOrNoContextEndsAfterTheBox)
     }
 }
 
+// The buffers made while the window was tried go again with their helpers.
+TEST(ProgramTest, StartUpWithoutWindowKeepsNoBuffer)
+{
+    test::scratch_dir dir;
+    test::run_program([] { headless_fail_window_creation(true); });   // no start-up buffers left
+    headless_reset();
+    headless_fail_window_creation(true);
+    EXPECT_FALSE(init_game());
+    EXPECT_EQ(helpers_running(), 0);
+    EXPECT_EQ(threads_of_this_process(), 1);
+    EXPECT_EQ(lap_x, nullptr);
+    EXPECT_EQ(sin_table, nullptr);
+    EXPECT_EQ(cos_table, nullptr);
+    EXPECT_EQ(track_map, nullptr);
+    destroy_game_window();
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
+size_t address_space_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+struct short_memory_case {
+    size_t spare_mb;       // address space left above what the process uses
+    bool whole_start_up;   // init_game (huge pages, helpers) or alloc_globals alone
+    const char* message;
+};
+
+// However start-up makes its buffers, the first buffer in table order that does
+// not fit is the one reported, and the program ends with status 1.
 TEST(ProgramDeathTest, FailedAllocationAtStartUpExitsWithAMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto start_up_in_200_mb = [] {
-        rlimit limit{200u << 20, 200u << 20};
-        setrlimit(RLIMIT_AS, &limit);
-        headless_reset();
-        alloc_globals();
+    const short_memory_case cases[] = {
+        {150, false, "Out of memory: cannot allocate 4000000 bytes for lap records\\."},
+        {150, true, "Out of memory: cannot allocate 4000000 bytes for lap records\\."},
+        {300, false, "Out of memory: cannot allocate 100000000 bytes for track_map\\."},
+        {300, true, "Out of memory: cannot allocate 100000000 bytes for track_map\\."},
     };
-    EXPECT_EXIT(start_up_in_200_mb(), ::testing::ExitedWithCode(1), "Out of memory: cannot allocate");
+    for (const auto& c : cases) {
+        auto start_up = [&] {
+            rlim_t limit = address_space_in_use() + (c.spare_mb << 20);
+            rlimit r{limit, limit};
+            setrlimit(RLIMIT_AS, &r);
+            headless_reset();
+            if (c.whole_start_up) init_game();
+            else alloc_globals();
+        };
+        EXPECT_EXIT(start_up(), ::testing::ExitedWithCode(1), c.message) << c.spare_mb << " MB, " << c.whole_start_up;
+    }
 }
 #endif
 
