@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Exec to the first presented frame: zintrax beside the floor program (a bare
 # SDL2 + OpenGL window with one glDrawPixels and swap), interleaved, under a
-# private Xvfb. Prints each median and their ratio.
-# Usage: bench/startup_floor.sh [BUILD_DIR] [RUNS]
+# private Xvfb. Prints each median and its ratio to the floor's.
+# Usage: bench/startup_floor.sh [BUILD_DIR] [RUNS] [OTHER_ZINTRAX...]
+# Other builds of zintrax (an older one, say) are timed in the same rounds.
 set -euo pipefail
 build=$(readlink -f "${1:-build}")
 runs=${2:-15}
@@ -31,19 +32,24 @@ mkdir -p "$work/game"
 (cd "$work/game" && "$build/zintrax-data") >/dev/null
 probe() { "$build/startup_probe" "$work/game" 600 300 0 200 0 "$@"; }
 
+programs=("$build/startup_floor" "$build/zintrax")
+for other in "${@:3}"; do programs+=("$(readlink -f "$other")"); done
+declare -A times
 # One of each first, to warm the page cache and the libraries.
-probe "$build/startup_floor" >/dev/null
-probe "$build/zintrax" >/dev/null
-floor=() game=()
+for p in "${programs[@]}"; do probe "$p" >/dev/null; done
 for _ in $(seq "$runs"); do
-    floor+=("$(probe "$build/startup_floor")")
-    game+=("$(probe "$build/zintrax")")
+    for i in "${!programs[@]}"; do times[$i]+="$(probe "${programs[$i]}") "; done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-f=$(median "${floor[@]}")
-g=$(median "${game[@]}")
-echo "exec to first frame, median of $runs interleaved runs:"
-echo "  startup_floor  $f ms   (runs: ${floor[*]})"
-echo "  zintrax        $g ms   (runs: ${game[*]})"
-awk -v g="$g" -v f="$f" 'BEGIN {printf "  ratio zintrax / floor: %.2f\n", g / f}'
+# shellcheck disable=SC2086
+f=$(median ${times[0]})
+echo "exec to first frame, median of $runs interleaved runs (floor: startup_floor):"
+for i in "${!programs[@]}"; do
+    # shellcheck disable=SC2086
+    m=$(median ${times[$i]})
+    awk -v name="${programs[$i]}" -v m="$m" -v f="$f" -v runs="${times[$i]}" 'BEGIN {
+        n = split(runs, r, " "); list = ""
+        for (k = 1; k <= n; ++k) list = list sprintf(" %.0f", r[k])
+        printf "  %-44s %7.1f ms   ratio %.2f   (runs, ms:%s)\n", name, m, m / f, list }'
+done
