@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -34,6 +36,61 @@ void BM_AllocGlobals(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AllocGlobals)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Seconds of one call of make, the best of three; undo runs after each, untimed.
+template <typename Make, typename Undo> double best_of_three(Make make, Undo undo)
+{
+    double best = 1e9;
+    for (int turn = 0; turn < 3; ++turn) {
+        auto t0 = std::chrono::steady_clock::now();
+        make();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        undo();
+    }
+    return best;
+}
+
+void prepare_and_alloc_globals()
+{
+    prepare_globals();
+    alloc_globals();
+}
+
+void release_start_up_buffers()
+{
+    free_globals();
+    test::discard_kept_tables();
+}
+
+// As the program makes them: huge pages, the largest filled by helpers. Beside
+// it, in the same run, the plain allocation and one memset of as many fresh
+// bytes; in the program the helpers' part overlaps the window's creation.
+void BM_PreparedGlobals(benchmark::State& state)
+{
+    headless_reset();
+    create_game_window();
+    for (auto _ : state) {
+        prepare_and_alloc_globals();
+        benchmark::DoNotOptimize(track_map);
+        state.PauseTiming();
+        release_start_up_buffers();
+        state.ResumeTiming();
+    }
+    double prepared = best_of_three(prepare_and_alloc_globals, release_start_up_buffers);
+    double plain = best_of_three(alloc_globals, release_start_up_buffers);
+    uint8_t* fresh_bytes = nullptr;
+    double fresh = best_of_three(
+        [&] {
+            fresh_bytes = new uint8_t[start_up_bytes];
+            std::memset(fresh_bytes, 1, start_up_bytes);
+            benchmark::DoNotOptimize(fresh_bytes);
+            benchmark::ClobberMemory();
+        },
+        [&] { delete[] fresh_bytes; });
+    state.counters["plain_per_this"] = plain / prepared;
+    state.counters["this_per_fresh_memset"] = prepared / fresh;
+}
+BENCHMARK(BM_PreparedGlobals)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: fresh memory of the same size, touched once.
 void BM_MemsetFreshStartUpBytes(benchmark::State& state)
