@@ -22,19 +22,33 @@ namespace {
 
 constexpr size_t start_up_bytes = 371000000;
 
-void BM_AllocGlobals(benchmark::State& state)
+void prepare_and_alloc_globals()
+{
+    prepare_globals();
+    alloc_globals();
+}
+
+void release_start_up_buffers()
+{
+    free_globals();
+    test::discard_kept_tables();
+}
+
+// Times make (a way of making the start-up buffers), releasing them untimed.
+void time_start_up(benchmark::State& state, void (*make)())
 {
     headless_reset();
     create_game_window();
     for (auto _ : state) {
-        alloc_globals();
+        make();
         benchmark::DoNotOptimize(track_map);
         state.PauseTiming();
-        free_globals();
-        test::discard_kept_tables();
+        release_start_up_buffers();
         state.ResumeTiming();
     }
 }
+
+void BM_AllocGlobals(benchmark::State& state) { time_start_up(state, alloc_globals); }
 BENCHMARK(BM_AllocGlobals)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Seconds of one call of make, the best of three; undo runs after each, untimed.
@@ -50,32 +64,12 @@ template <typename Make, typename Undo> double best_of_three(Make make, Undo und
     return best;
 }
 
-void prepare_and_alloc_globals()
-{
-    prepare_globals();
-    alloc_globals();
-}
-
-void release_start_up_buffers()
-{
-    free_globals();
-    test::discard_kept_tables();
-}
-
 // As the program makes them: huge pages, the largest filled by helpers. Beside
 // it, in the same run, the plain allocation and one memset of as many fresh
 // bytes; in the program the helpers' part overlaps the window's creation.
 void BM_PreparedGlobals(benchmark::State& state)
 {
-    headless_reset();
-    create_game_window();
-    for (auto _ : state) {
-        prepare_and_alloc_globals();
-        benchmark::DoNotOptimize(track_map);
-        state.PauseTiming();
-        release_start_up_buffers();
-        state.ResumeTiming();
-    }
+    time_start_up(state, prepare_and_alloc_globals);
     double prepared = best_of_three(prepare_and_alloc_globals, release_start_up_buffers);
     double plain = best_of_three(alloc_globals, release_start_up_buffers);
     uint8_t* fresh_bytes = nullptr;
