@@ -53,7 +53,9 @@ void start_helpers()
 {
     if (job_count == 0 || helper_count != 0) return;
     next_part.store(0, std::memory_order_relaxed);
-    // One core stays with the main thread, one with the window system.
+    // One core stays with the main thread, one with the window system. Fresh
+    // memory can cost far more to touch than to fill (a hypervisor that took
+    // freed memory back gives it again page by page): many helpers pay off.
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     int wanted = std::clamp(cores - 2, 1, max_helpers);
     while (helper_count < wanted && os_start_thread(&helpers[helper_count], run_parts, nullptr)) ++helper_count;

@@ -10,7 +10,7 @@ namespace wyrmhold {
 using job_part_fn = void (*)(uint32_t part);
 
 inline constexpr int max_jobs = 8;
-inline constexpr int max_helpers = 4;
+inline constexpr int max_helpers = 16;
 
 // Queues a job of parts 0 .. parts - 1; only while no helper runs.
 void queue_job(job_part_fn run_part, uint32_t parts);

@@ -4,6 +4,9 @@
 # private Xvfb. Prints each median and its ratio to the floor's.
 # Usage: bench/startup_floor.sh [BUILD_DIR] [RUNS] [OTHER_ZINTRAX...]
 # Other builds of zintrax (an older one, say) are timed in the same rounds.
+# SETTLE_SECONDS=N waits N seconds before each run: where the system hands
+# freed memory back to a hypervisor, a program started after a pause meets
+# memory that costs more to touch than memory another run has just freed.
 set -euo pipefail
 build=$(readlink -f "${1:-build}")
 runs=${2:-15}
@@ -38,13 +41,16 @@ declare -A times
 # One of each first, to warm the page cache and the libraries.
 for p in "${programs[@]}"; do probe "$p" >/dev/null; done
 for _ in $(seq "$runs"); do
-    for i in "${!programs[@]}"; do times[$i]+="$(probe "${programs[$i]}") "; done
+    for i in "${!programs[@]}"; do
+        sleep "${SETTLE_SECONDS:-0}"
+        times[$i]+="$(probe "${programs[$i]}") "
+    done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # shellcheck disable=SC2086
 f=$(median ${times[0]})
-echo "exec to first frame, median of $runs interleaved runs (floor: startup_floor):"
+echo "exec to first frame, median of $runs interleaved runs, ${SETTLE_SECONDS:-0} s apart (floor: startup_floor):"
 for i in "${!programs[@]}"; do
     # shellcheck disable=SC2086
     m=$(median ${times[$i]})
