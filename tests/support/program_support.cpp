@@ -3,6 +3,7 @@
 
 #include "base/input.h"
 #include "base/trig.h"
+#include "base/workers.h"
 #include "platform/headless.h"
 #include "race/laps.h"
 #include "shell/globals.h"
@@ -18,6 +19,8 @@ bool globals_ready = false;
 void discard_kept_tables()
 {
     // A program that never started kept nothing; releasing nothing does nothing.
+    // One whose start-up ended early may have left its helpers filling.
+    finish_jobs();
     release_lap_records();
     release_trig_tables();
 }
