@@ -53,11 +53,12 @@ void start_helpers()
 {
     if (job_count == 0 || helper_count != 0) return;
     next_part.store(0, std::memory_order_relaxed);
-    // One core stays with the main thread, one with the window system. Fresh
-    // memory can cost far more to touch than to fill (a hypervisor that took
-    // freed memory back gives it again page by page): many helpers pay off.
+    // Fresh memory can cost far more to touch than to fill (a hypervisor that
+    // took freed memory back gives it again page by page), so many helpers pay
+    // off; but the window's creation, on the main thread and the window
+    // system's, slows down once the helpers take nearly every core.
     int cores = static_cast<int>(std::thread::hardware_concurrency());
-    int wanted = std::clamp(cores - 2, 1, max_helpers);
+    int wanted = std::clamp((cores + 1) / 2, 1, max_helpers);
     while (helper_count < wanted && os_start_thread(&helpers[helper_count], run_parts, nullptr)) ++helper_count;
 }
 
