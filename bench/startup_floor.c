@@ -1,6 +1,7 @@
 /* The floor of the program's start-up: an SDL2 + OpenGL program that opens a
-   borderless 640 x 480 window the way the game does, presents one frame of the
-   game's off-track green with glDrawPixels, and waits to be ended. */
+   borderless 640 x 480 window the way the game does (the same attributes, the
+   same shader cache setting), presents one frame of the game's off-track green
+   with glDrawPixels, and waits to be ended. */
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
+    /* As the program has it: no shader cache, so the floor compiles the same shaders. */
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fprintf(stderr, "startup_floor: %s\n", SDL_GetError());
         return 1;
