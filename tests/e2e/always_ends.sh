@@ -52,7 +52,6 @@ for run in 1 2 3 4 5; do
     sleep "0.$run"
     e2e_kill_x
     e2e_wait_exit 2
-    e2e_remove_stale_x
     [ "$E2E_EXIT" -ne 0 ] || e2e_fail "run $run: the lost display ended the program with 0"
     [ "$(cat "$E2E_WORK/game.err")" = "zintrax: lost the connection to the display" ] ||
         e2e_fail "run $run: the lost display gave: $(cat "$E2E_WORK/game.err")"

@@ -25,13 +25,14 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # Starts Xvfb on a free display (further Xvfb options as arguments) and points
-# DISPLAY at it.
+# DISPLAY at it. Without -noreset the server resets whenever its last client
+# leaves, and a program connecting during the reset is refused.
 e2e_start_x() {
     command -v Xvfb >/dev/null || e2e_fail "Xvfb is not installed"
     local fifo="$E2E_WORK/displayfd"
     rm -f "$fifo"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp "$@" 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset "$@" 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     local n
     read -r -t 10 n <"$fifo" || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
@@ -46,12 +47,6 @@ e2e_kill_x() {
     E2E_XVFB_PID=
 }
 
-# Removes the lock and socket a killed server left, once nothing uses them: two
-# servers starting at once could both take over a stale lock.
-e2e_remove_stale_x() {
-    local n=${DISPLAY#:}
-    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-}
 
 # Starts the game in directory $1 (its data folder is $1/data); sets E2E_GAME_PID.
 # SIGINT reaches it as when started from a terminal (a script's background job
