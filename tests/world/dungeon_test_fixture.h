@@ -5,6 +5,7 @@
 
 #include "base/input.h"
 #include "platform/headless.h"
+#include "tests/support/world_digest.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"
 #include "world/map.h"
@@ -20,16 +21,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 
 namespace wyrmhold::test {
-
-// 0/1 entries from a fixed seed: the same table in every run.
-inline void fill_random_table(uint32_t seed)
-{
-    std::mt19937 gen(seed);
-    for (uint32_t i = 0; i < random_table_size; ++i) random_table[i] = static_cast<uint8_t>(gen() & 1u);
-}
 
 inline void clear_layers(int32_t first, int32_t count)
 {
