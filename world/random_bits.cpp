@@ -12,6 +12,7 @@ namespace wyrmhold {
 uint8_t* random_table = nullptr;
 uint32_t rnd_position = 0;
 uint32_t rnd_saved = 0;
+uint64_t rnd_draws = 0;
 
 namespace {
 
@@ -109,6 +110,7 @@ uint8_t rnd_bit()
 uint32_t rnd(uint32_t n)
 {
     if (n == 0) n = 1;
+    rnd_draws += 1;
     uint32_t value = draw_bits(16);
     advance_folded(16);
     return value % n;
@@ -117,6 +119,7 @@ uint32_t rnd(uint32_t n)
 uint32_t rnd_bits(uint32_t n, int32_t bits)
 {
     if (n == 0) n = 1;
+    rnd_draws += 1;
     if (bits < 1) bits = 1;
     if (bits > 32) bits = 32;
     uint32_t value = draw_bits(bits);

@@ -17,6 +17,7 @@ inline constexpr uint32_t rnd_fold = 2000000000;        // positions fold back p
 extern uint8_t* random_table;   // 800,000 entries, meant to be 0 or 1
 extern uint32_t rnd_position;   // position in the stream, folded back past 2,000,000,000
 extern uint32_t rnd_saved;      // the position kept by save_rnd_position
+extern uint64_t rnd_draws;      // calls of rnd and rnd_bits so far: a measure that nothing reads
 
 // Reads ".\data\random.dat" into random_table, pumping one message before and after.
 void load_random_dat();
