@@ -107,7 +107,7 @@ uint8_t rnd_bit()
     return rnd_pair_bit(i, j);
 }
 
-uint32_t rnd(uint32_t n)
+uint32_t rnd_edge(uint32_t n)
 {
     if (n == 0) n = 1;
     rnd_draws += 1;

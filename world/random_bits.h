@@ -4,9 +4,17 @@
 // rnd and rnd_bits read the table bytes on every call and keep no copy or
 // summary of them, so random_table may be rewritten or replaced at any time
 // (by load_random_dat or directly) without telling anyone.
+//
+// rnd is inline: where its 16 pairs are two runs of 16 entries (no pass end,
+// no wrap of the second member, no fold) it reads them as two 16-byte loads.
+// The generators' try loops read whole runs of draws the same way.
 #pragma once
 
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wyrmhold {
 
@@ -26,10 +34,68 @@ uint8_t rnd_pair_bit(uint32_t i, uint32_t j);
 // The next bit of the stream; the position advances by 1.
 uint8_t rnd_bit();
 // A value below n (below 1 when n is 0) from 16 bits; the position advances by 32 in all.
-uint32_t rnd(uint32_t n);
+inline uint32_t rnd(uint32_t n);
+// rnd where its pairs are not two plain runs: pass ends, wraps, the fold, high positions.
+uint32_t rnd_edge(uint32_t n);
 // A value below n from 1 to 32 bits; the position then jumps by the value.
 uint32_t rnd_bits(uint32_t n, int32_t bits);
 void save_rnd_position();
 void restore_rnd_position();
+
+// A run of rnd draws from one position: draw k reads entries a[32k .. 32k + 15]
+// and b[32k .. 32k + 15] of the table.
+struct rnd_run {
+    const uint8_t* a;
+    const uint8_t* b;
+};
+
+// Sets run when the next `draws` rnd calls from position p all read plain runs
+// and none of them folds the position; false otherwise.
+inline bool rnd_run_at(uint32_t p, uint32_t draws, rnd_run& run)
+{
+    // Below this, the positions of the run and the pair index sum cannot wrap 32 bits.
+    constexpr uint32_t plain_position_limit = 4000000000u;
+    const uint32_t reach = 32 * draws;   // draws <= 1000
+    if (p >= plain_position_limit || p + reach > rnd_fold) return false;
+    const uint32_t first = p + 1;
+    const uint32_t i = first % random_table_size;
+    const uint32_t j = (first + first / random_table_size + 1) % rnd_pair_span;
+    if (i + reach - 16 > random_table_size || j + reach - 16 > rnd_pair_span) return false;
+    run = {random_table + i, random_table + j};
+    return true;
+}
+
+// The pair rule on 16 entries at once, bit k from a[k] and b[k]: one entry 0 and
+// the other 1 is exactly a sum of 1 that does not saturate.
+inline uint32_t rnd_pairs16(const uint8_t* a, const uint8_t* b)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_adds_epu8(x, y), _mm_set1_epi8(1))));
+#else
+    uint32_t v = 0;
+    for (int k = 0; k < 16; ++k) {
+        const uint32_t s = static_cast<uint32_t>(a[k]) + b[k];
+        v |= static_cast<uint32_t>(s == 1) << k;
+    }
+    return v;
+#endif
+}
+
+// The 16-bit value of draw k of a run.
+inline uint32_t rnd_run_value(const rnd_run& run, uint32_t k)
+{
+    return rnd_pairs16(run.a + 32 * k, run.b + 32 * k);
+}
+
+inline uint32_t rnd(uint32_t n)
+{
+    rnd_run run;
+    if (!rnd_run_at(rnd_position, 1, run)) return rnd_edge(n);
+    rnd_draws += 1;
+    rnd_position += 32;
+    return rnd_run_value(run, 0) % (n == 0 ? 1 : n);
+}
 
 }  // namespace wyrmhold

@@ -4,6 +4,7 @@
 #include "render/shapes.h"
 #include "worldgen/buffers.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace wyrmhold {
@@ -109,76 +110,111 @@ int32_t stamp_row = 0;
 
 namespace {
 
-void measure_unturned(const char* text)
+struct template_size {
+    int32_t w, h;
+};
+
+template_size measure_unturned(const char* text)
 {
     // The letters are read as signed bytes, as the template texts are plain char.
-    tmpl_w = static_cast<signed char>(text[2]) - letter_base;
-    tmpl_h = static_cast<signed char>(text[3]) - letter_base;
-    if (text[4] != no_extension) tmpl_w += static_cast<signed char>(text[4]) - letter_base;
-    if (text[5] != no_extension) tmpl_w += static_cast<signed char>(text[5]) - letter_base;
+    template_size m{static_cast<signed char>(text[2]) - letter_base, static_cast<signed char>(text[3]) - letter_base};
+    if (text[4] != no_extension) m.w += static_cast<signed char>(text[4]) - letter_base;
+    if (text[5] != no_extension) m.w += static_cast<signed char>(text[5]) - letter_base;
+    return m;
 }
 
-// Turns 1 and 2 swap the sides; false for a turn outside 0 to 3.
-bool set_turned_size(int32_t turn)
+bool is_turn(int32_t turn) { return turn >= 0 && turn <= 3; }
+
+// Turns 1 and 2 swap the sides; a turn outside 0 to 3 leaves room_sx, room_sy.
+void set_turned_size(const template_size& m, int32_t turn)
 {
-    switch (turn) {
-    case 0:
-    case 3:
-        room_sx = tmpl_w;
-        room_sy = tmpl_h;
-        return true;
-    case 1:
-    case 2:
-        room_sx = tmpl_h;
-        room_sy = tmpl_w;
-        return true;
-    default:
-        return false;
+    tmpl_w = m.w;
+    tmpl_h = m.h;
+    if (!is_turn(turn)) return;
+    const bool swapped = turn == 1 || turn == 2;
+    room_sx = swapped ? m.h : m.w;
+    room_sy = swapped ? m.w : m.h;
+}
+
+// The walk over the template's text into a grid, for a turn of 0 to 3.
+void turn_template(const char* text, int32_t turn, turned_room& out)
+{
+    const template_size m = measure_unturned(text);
+    std::memset(out.grid, grid_none, room_grid_size);
+    out.w = m.w;
+    out.h = m.h;
+    const bool swapped = turn == 1 || turn == 2;
+    out.sx = swapped ? m.h : m.w;
+    out.sy = swapped ? m.w : m.h;
+    out.has_cells = false;
+    out.last_row = out.last_col = 0;
+    for (int32_t i = 0; i < m.h; ++i) {
+        for (int32_t j = 0; j < m.w; ++j) {
+            const char c = text[template_row_chars * (i + 1) + j];
+            uint8_t value;
+            if (c == cell_floor) value = grid_floor;
+            else if (c == cell_pillar) value = grid_pillar;
+            else continue;
+            int32_t row, col;
+            switch (turn) {
+            case 0: row = i, col = j; break;
+            case 1: row = m.w - 1 - j, col = i; break;
+            case 2: row = j, col = i; break;
+            default: row = m.h - 1 - i, col = j; break;
+            }
+            out.grid[row * room_grid_side + col] = value;
+            out.has_cells = true;
+            out.last_row = row;
+            out.last_col = col;
+        }
     }
 }
+
+turned_room turned_rooms[room_template_count][4];
+bool turned_rooms_made = false;
 
 }  // namespace
 
 void measure_room_template(int32_t t, int32_t turn)
 {
-    measure_unturned(room_templates[t]);
-    set_turned_size(turn);
+    set_turned_size(measure_unturned(room_templates[t]), turn);
+}
+
+const turned_room& turned_room_shape(int32_t t, int32_t turn)
+{
+    if (!turned_rooms_made) {
+        for (int32_t i = 0; i < room_template_count; ++i)
+            for (int32_t k = 0; k < 4; ++k) turn_template(room_templates[i], k, turned_rooms[i][k]);
+        turned_rooms_made = true;
+    }
+    return turned_rooms[t][turn];
 }
 
 void build_room_grid(int32_t t, int32_t turn)
 {
-    const char* text = room_templates[t];
-    measure_unturned(text);
-    for (loop_counter = 0; loop_counter < room_grid_size; ++loop_counter) room_grid[loop_counter] = grid_none;
-    if (!set_turned_size(turn)) return;
-
-    for (rect_y = 0; rect_y < tmpl_h; ++rect_y) {
-        for (rect_x = 0; rect_x < tmpl_w; ++rect_x) {
-            const char c = text[template_row_chars * (rect_y + 1) + rect_x];
-            uint8_t value;
-            if (c == cell_floor) value = grid_floor;
-            else if (c == cell_pillar) value = grid_pillar;
-            else continue;
-            switch (turn) {
-            case 0:
-                stamp_row = rect_y;
-                stamp_col = rect_x;
-                break;
-            case 1:
-                stamp_row = tmpl_w - 1 - rect_x;
-                stamp_col = rect_y;
-                break;
-            case 2:
-                stamp_row = rect_x;
-                stamp_col = rect_y;
-                break;
-            default:
-                stamp_row = tmpl_h - 1 - rect_y;
-                stamp_col = rect_x;
-                break;
-            }
-            room_grid[stamp_row * room_grid_side + stamp_col] = value;
-        }
+    const template_size m = measure_unturned(room_templates[t]);
+    loop_counter = room_grid_size;
+    if (!is_turn(turn)) {
+        tmpl_w = m.w;
+        tmpl_h = m.h;
+        std::memset(room_grid, grid_none, room_grid_size);
+        return;
+    }
+    turned_room made;
+    const turned_room& shape = t >= 0 && t < room_template_count ? turned_room_shape(t, turn)
+                                                                   : (turn_template(room_templates[t], turn, made), made);
+    std::memcpy(room_grid, shape.grid, room_grid_size);
+    set_turned_size(m, turn);
+    // Where the walk over the text leaves its loop globals.
+    if (m.h > 0) {
+        rect_x = m.w > 0 ? m.w : 0;
+        rect_y = m.h;
+    } else {
+        rect_y = 0;
+    }
+    if (shape.has_cells) {
+        stamp_row = shape.last_row;
+        stamp_col = shape.last_col;
     }
 }
 

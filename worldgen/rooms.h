@@ -43,8 +43,20 @@ extern int32_t loop_counter;       // clears room_grid
 extern int32_t stamp_col;          // room_grid column of the template walk
 extern int32_t stamp_row;          // room_grid row of the template walk
 
+// What build_room_grid leaves for one template and turn: the grid, the sizes and
+// the end of the walk over the text (stamp_row, stamp_col of the last cell written).
+struct turned_room {
+    uint8_t grid[room_grid_side * room_grid_side];
+    int32_t w, h;               // tmpl_w, tmpl_h
+    int32_t sx, sy;             // room_sx, room_sy
+    bool has_cells;             // false: the walk wrote no cell and leaves stamp_row, stamp_col
+    int32_t last_row, last_col;
+};
+
 // Sets tmpl_w, tmpl_h and, for turns 0 to 3, room_sx and room_sy.
 void measure_room_template(int32_t t, int32_t turn);
+// Template t (0 to 42) in turn 0 to 3, made once from its text.
+const turned_room& turned_room_shape(int32_t t, int32_t turn);
 // Measures, clears room_grid and writes the turned shape (1 floor, 3 pillar) at its top left.
 void build_room_grid(int32_t t, int32_t turn);
 // Marks every record of rooms free (template_index 255); other fields stay.

@@ -485,6 +485,44 @@ TEST_F(FastAgainstPlainTest, AlternatingTable)
     check_run(0, 100000);
 }
 
+// A run read from its two stretches of entries gives the draws one by one; it is
+// refused only where a draw of it would meet a pass end, a wrap or the fold.
+TEST_F(FastAgainstPlainTest, RunsOfDrawsAreTheDrawsOneByOne)
+{
+    fill_random(6, {0, 1, 1, 2});
+    std::vector<uint32_t> starts;
+    for (uint32_t q : {0u, 1u, 2u, 2499u, 5000u}) {
+        const uint32_t pass = q * 800000u, wrap = pass + (2u * rnd_pair_span - 3u * q - 1u) % rnd_pair_span;
+        for (uint32_t c : {pass, wrap})
+            for (uint32_t d = 0; d < 700; d += 7) starts.push_back(c - 350 + d);
+    }
+    for (uint32_t p : {1999999000u, 1999999700u, 3999999000u, 4294967000u}) starts.push_back(p);
+    std::mt19937 gen(8);
+    for (int k = 0; k < 3000; ++k) starts.push_back(gen() % 2000000001u);
+
+    int refused = 0;
+    for (uint32_t start : starts) {
+        for (uint32_t draws : {1u, 6u, 9u, 40u}) {
+            test::reference_rnd ref{random_table, start};
+            rnd_run run;
+            if (!rnd_run_at(start, draws, run)) {
+                ++refused;
+                continue;
+            }
+            for (uint32_t k = 0; k < draws; ++k)
+                ASSERT_EQ(rnd_run_value(run, k), ref.rnd(65536)) << "from " << start << " draw " << k;
+            // Reading it moved nothing: the run is the caller's to account for.
+            ASSERT_EQ(rnd_position, 0u);
+        }
+    }
+    // Near the edges only: about 1 in 3 of the starts sit within a few hundred places of one.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, static_cast<int>(starts.size()) * 4 / 3);
+    rnd_run run;
+    EXPECT_TRUE(rnd_run_at(1000, 40, run));
+    EXPECT_FALSE(rnd_run_at(1999999000u, 40, run));   // the last draw would fold
+}
+
 // Every start of one pass, so that every place of both pair members is read.
 TEST_F(FastAgainstPlainTest, EveryStartOfAPass)
 {

@@ -1,4 +1,5 @@
 // Room templates, their four turns in room_grid, and the room table.
+#include "tests/support/reference_rooms.h"
 #include "tests/support/test_support.h"
 #include "worldgen/buffers.h"
 #include "worldgen/rooms.h"
@@ -266,6 +267,39 @@ TEST_F(RoomGridTest, ASmallRoomAfterALargeOneLeavesNothingOfIt)
     build_room_grid(1, 1);   // 1 x 3
     EXPECT_EQ(grid_picture(), (std::vector<std::string>{"d", "d", "d"}));
     EXPECT_EQ(stray_cells(), 0);
+}
+
+// The grids are made once from the texts: every template and turn, and what
+// the walk leaves in the shared loop globals, as the plain walk leaves them.
+TEST_F(RoomGridTest, BuiltGridsAndLoopGlobalsAreThoseOfThePlainWalk)
+{
+    struct globals {
+        int32_t tmpl_w, tmpl_h, room_sx, room_sy, rect_x, rect_y, stamp_row, stamp_col, loop_counter;
+        bool operator==(const globals&) const = default;
+    };
+    auto now = [] {
+        return globals{tmpl_w, tmpl_h, room_sx, room_sy, rect_x, rect_y, stamp_row, stamp_col, loop_counter};
+    };
+    auto set = [](int32_t v) {
+        tmpl_w = tmpl_h = room_sx = room_sy = rect_x = rect_y = stamp_row = stamp_col = loop_counter = v;
+    };
+    std::vector<uint8_t> want(900);
+    for (int t = 0; t < room_template_count; ++t) {
+        for (int turn = -1; turn <= 5; ++turn) {
+            for (int32_t before : {-7, 40}) {
+                set(before);
+                std::memset(room_grid, 5, 900);
+                test::reference_build_room_grid(t, turn);
+                const globals plain = now();
+                std::memcpy(want.data(), room_grid, 900);
+                set(before);
+                std::memset(room_grid, 5, 900);
+                build_room_grid(t, turn);
+                EXPECT_TRUE(now() == plain) << t << " turn " << turn;
+                EXPECT_EQ(std::memcmp(room_grid, want.data(), 900), 0) << t << " turn " << turn;
+            }
+        }
+    }
 }
 
 TEST(RoomTable, ResetMarksEveryRecordFreeAndKeepsTheRest)
