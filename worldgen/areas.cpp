@@ -6,9 +6,12 @@
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "worldgen/buffers.h"
+#include "worldgen/row_scan.h"
 #include "worldgen/stamping.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace wyrmhold {
 
@@ -25,15 +28,27 @@ bool in_map(int32_t x, int32_t y)
     return x >= 0 && x < MAP_W && y >= 0 && y < MAP_H;
 }
 
+bool is_empty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return x1 > x2 || y1 > y2; }
+
+// Where a scan over the whole rectangle leaves rect_x and rect_y.
+void leave_whole_scan(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (y1 > y2) {
+        rect_y = y1;
+        return;
+    }
+    rect_y = y2 + 1;
+    rect_x = x1 > x2 ? x1 : x2 + 1;
+}
+
 void set_marks(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t mark)
 {
     for (rect_y = y1; rect_y <= y2; ++rect_y)
         for (rect_x = x1; rect_x <= x2; ++rect_x) map_b[cell_index(rect_x, rect_y, layer)] = mark;
 }
 
-}  // namespace
-
-int32_t map_area_differs(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, int32_t value)
+// Cell by cell, for rectangles that reach off the map and values no byte holds.
+int32_t map_area_differs_by_cell(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, int32_t value)
 {
     for (rect_y = y1; rect_y <= y2; ++rect_y) {
         for (rect_x = x1; rect_x <= x2; ++rect_x) {
@@ -44,19 +59,46 @@ int32_t map_area_differs(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
     return 0;
 }
 
+}  // namespace
+
+int32_t map_area_differs(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, int32_t value)
+{
+    if (value < 0 || value > 255 || x1 < 0 || y1 < 0 || x2 >= MAP_W || y2 >= MAP_H)
+        return map_area_differs_by_cell(x1, y1, x2, y2, layer, value);
+    if (is_empty(x1, y1, x2, y2)) {
+        leave_whole_scan(x1, y1, x2, y2);
+        return 0;
+    }
+    const int32_t n = x2 - x1 + 1;
+    for (int32_t y = y1; y <= y2; ++y) {
+        const int32_t k = first_cell_other(map + cell_index(x1, y, layer), n, static_cast<uint8_t>(value));
+        if (k < n) {
+            rect_x = x1 + k;
+            rect_y = y;
+            return 1;
+        }
+    }
+    leave_whole_scan(x1, y1, x2, y2);
+    return 0;
+}
+
 int32_t fill_map_area_if_free(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t value)
 {
     if (map_area_differs(x1, y1, x2, y2, layer, code_empty) != 0) return 1;
-    for (rect_y = y1; rect_y <= y2; ++rect_y)
-        for (rect_x = x1; rect_x <= x2; ++rect_x) map[cell_index(rect_x, rect_y, layer)] = value;
+    // Passed and not empty: every row lies in the map.
+    if (!is_empty(x1, y1, x2, y2))
+        for (int32_t y = y1; y <= y2; ++y) std::memset(map + cell_index(x1, y, layer), value, x2 - x1 + 1);
+    leave_whole_scan(x1, y1, x2, y2);
     return 0;
 }
 
 void fill_map_area(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t value)
 {
-    for (rect_y = y1; rect_y <= y2; ++rect_y)
-        for (rect_x = x1; rect_x <= x2; ++rect_x)
-            if (in_map(rect_x, rect_y)) map[cell_index(rect_x, rect_y, layer)] = value;
+    const int32_t xs = std::max(x1, 0), xe = std::min(x2, MAP_W - 1);
+    if (xs <= xe)
+        for (int32_t y = std::max(y1, 0); y <= std::min(y2, MAP_H - 1); ++y)
+            std::memset(map + cell_index(xs, y, layer), value, xe - xs + 1);
+    leave_whole_scan(x1, y1, x2, y2);
 }
 
 void paint_map_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, uint8_t value)
@@ -89,13 +131,22 @@ int32_t is_diagonal_junction(int32_t x, int32_t y, int32_t layer)
 
 int32_t map_area_has_diagonal_junction(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer)
 {
-    for (rect_y = y1; rect_y <= y2; ++rect_y) {
-        for (rect_x = x1; rect_x <= x2; ++rect_x) {
-            // Only blocks lying wholly in the map are asked about.
-            if (rect_x < 0 || rect_x > MAP_W - 2 || rect_y < 0 || rect_y > MAP_H - 2) continue;
-            if (is_diagonal_junction(rect_x, rect_y, layer) != 0) return 1;
+    // Only blocks lying wholly in the map are asked about.
+    const int32_t xs = std::max(x1, 0), xe = std::min(x2, MAP_W - 2);
+    const int32_t ys = std::max(y1, 0), ye = std::min(y2, MAP_H - 2);
+    if (!is_empty(x1, y1, x2, y2) && xs <= xe) {
+        const int32_t n = xe - xs + 1;
+        for (int32_t y = ys; y <= ye; ++y) {
+            const uint8_t* above = map + cell_index(xs, y, layer);
+            const int32_t k = first_diagonal_junction(above, above + MAP_W, n, code_wall, code_floor);
+            if (k < n) {
+                rect_x = xs + k;
+                rect_y = y;
+                return 1;
+            }
         }
     }
+    leave_whole_scan(x1, y1, x2, y2);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // of the large world.
 #include "base/view.h"
 #include "render/shapes.h"
+#include "tests/support/reference_areas.h"
 #include "tests/support/world_tables.h"
 #include "world/dimensions.h"
 #include "world/map.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -300,6 +303,152 @@ TEST_F(AreasTest, VerifyOfAnEmptyRectanglePasses)
     EXPECT_EQ(map_sx, 594);
     EXPECT_EQ(map_sy, 694);
     EXPECT_EQ(current_layer, 5);
+}
+
+// ------------------------------------------------------------ word-wide against cell by cell
+
+// Walls and floors with a sprinkle of other codes, in patches at the map's four
+// corners and in its middle, on the last layer too, so that rows end at the
+// edges of the map and of the whole plane.
+class AreaScansTest : public AreasTest {
+protected:
+    struct patch {
+        int32_t x, y, layer;
+    };
+    static constexpr int32_t side = 48;
+    const patch patches[5] = {{0, 0, L}, {MAP_W - side, 0, L}, {500, 600, L}, {0, MAP_H - side, L},
+                              {MAP_W - side, MAP_H - side, LAYERS - 1}};
+
+    void SetUp() override
+    {
+        AreasTest::SetUp();
+        saved_last_.assign(map + cell_index(0, 0, LAYERS - 1), map + cell_index(0, 0, LAYERS - 1) + LAYER_CELLS);
+    }
+    void TearDown() override
+    {
+        std::copy(saved_last_.begin(), saved_last_.end(), map + cell_index(0, 0, LAYERS - 1));
+        AreasTest::TearDown();
+    }
+
+    // Mostly runs of one code, so that long equal stretches end at every place of a word.
+    void scatter(uint32_t seed)
+    {
+        std::mt19937 gen(seed);
+        const uint8_t codes[] = {61, 61, 61, 60, 60, 0, 70, 160};
+        for (const patch& p : patches)
+            for (int32_t y = 0; y < side; ++y)
+                for (int32_t x = 0; x < side; ++x) {
+                    const bool run = gen() % 4 != 0 && x > 0;
+                    uint8_t& c = at(p.x + x, p.y + y, p.layer);
+                    c = run ? at(p.x + x - 1, p.y + y, p.layer) : codes[gen() % 8];
+                }
+    }
+
+    struct box {
+        int32_t x1, y1, x2, y2, layer;
+    };
+    // The cells of the rectangle and one cell around it, in the map.
+    template <typename Visit> static void each_near(const box& b, Visit visit)
+    {
+        for (int32_t y = std::max(b.y1 - 1, 0); y <= std::min(b.y2 + 1, MAP_H - 1); ++y)
+            for (int32_t x = std::max(b.x1 - 1, 0); x <= std::min(b.x2 + 1, MAP_W - 1); ++x) visit(at(x, y, b.layer));
+    }
+    // Those cells and the loop globals after an operation.
+    static std::vector<uint8_t> snapshot(const box& b)
+    {
+        std::vector<uint8_t> v;
+        each_near(b, [&](uint8_t& c) { v.push_back(c); });
+        for (int32_t g : {rect_x, rect_y})
+            for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(g) >> (8 * k)));
+        return v;
+    }
+    static void restore(const box& b, const std::vector<uint8_t>& v)
+    {
+        size_t i = 0;
+        each_near(b, [&](uint8_t& c) { c = v[i++]; });
+    }
+
+    // Runs op and plain from the same state; false with the rectangle on any difference.
+    static ::testing::AssertionResult same(const box& b, const std::function<int32_t()>& op,
+                                           const std::function<int32_t()>& plain)
+    {
+        const std::vector<uint8_t> before = snapshot(b);
+        rect_x = rect_y = -99;
+        const int32_t got = op();
+        const int32_t got_x = rect_x, got_y = rect_y;
+        const std::vector<uint8_t> after = snapshot(b);
+        restore(b, before);
+        rect_x = rect_y = -99;
+        const int32_t want = plain();
+        const std::vector<uint8_t> want_after = snapshot(b);
+        restore(b, before);
+        if (got == want && after == want_after) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "(" << b.x1 << ", " << b.y1 << ")-(" << b.x2 << ", " << b.y2
+                                             << ") layer " << b.layer << ": result " << got << " at " << got_x << ", "
+                                             << got_y << "; plain " << want << " at " << rect_x << ", " << rect_y;
+    }
+
+    std::vector<uint8_t> saved_last_;
+};
+
+TEST_F(AreaScansTest, EveryRectangleGivesThePlainResultCellsAndLoopGlobals)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        scatter(seed);
+        std::mt19937 gen(seed * 77);
+        for (const patch& p : patches) {
+            for (int k = 0; k < 1500; ++k) {
+                // Widths 1 to 40 and a few empty ones, reaching a little past the patch (and the map).
+                const int32_t x1 = p.x + static_cast<int32_t>(gen() % (side + 4)) - 4;
+                const int32_t y1 = p.y + static_cast<int32_t>(gen() % (side + 4)) - 4;
+                const int32_t x2 = x1 + static_cast<int32_t>(gen() % 42) - 1;
+                const int32_t y2 = y1 + static_cast<int32_t>(gen() % 12) - 1;
+                const int32_t value = k % 9 == 0 ? 0 : k % 9 == 1 ? 300 : k % 2 ? 61 : 60;
+                const uint8_t fill_value = static_cast<uint8_t>(k % 2 ? 61 : 17);
+                const int32_t l = p.layer;
+                const box b{x1, y1, x2, y2, l};
+                ASSERT_TRUE(same(b, [&] { return map_area_differs(x1, y1, x2, y2, l, value); },
+                                 [&] { return test::reference_map_area_differs(x1, y1, x2, y2, l, value); }));
+                ASSERT_TRUE(same(b, [&] { return map_area_has_diagonal_junction(x1, y1, x2, y2, l); },
+                                 [&] { return test::reference_map_area_has_diagonal_junction(x1, y1, x2, y2, l); }));
+                ASSERT_TRUE(same(b, [&] { return fill_map_area_if_free(x1, y1, x2, y2, l, fill_value); },
+                                 [&] { return test::reference_fill_map_area_if_free(x1, y1, x2, y2, l, fill_value); }));
+                ASSERT_TRUE(same(b, [&] { return fill_map_area(x1, y1, x2, y2, l, fill_value), 0; },
+                                 [&] { return test::reference_fill_map_area(x1, y1, x2, y2, l, fill_value), 0; }));
+            }
+        }
+    }
+}
+
+// Long rows and tall rectangles: a first difference at every place of a row of 513.
+TEST_F(AreaScansTest, AWideRowStopsAtItsFirstDifference)
+{
+    fill(200, 300, 712, 310, 61);
+    for (int32_t x = 200; x <= 712; ++x) {
+        at(x, 306) = 60;
+        rect_x = rect_y = 0;
+        ASSERT_EQ(map_area_differs(200, 300, 712, 310, L, 61), 1);
+        ASSERT_EQ(rect_x, x);
+        ASSERT_EQ(rect_y, 306);
+        if (x > 200) {
+            at(x - 1, 307) = 61;
+            at(x, 307) = 61;
+            at(x - 1, 306) = 61;
+            at(x, 306) = 61;
+            at(x - 1, 307) = 61;
+            at(x, 306) = 61;
+            at(x, 307) = 60;
+            at(x - 1, 306) = 60;
+            ASSERT_EQ(map_area_has_diagonal_junction(200, 300, 712, 310, L), 1);
+            ASSERT_EQ(rect_x, x - 1);
+            ASSERT_EQ(rect_y, 306);
+            at(x, 307) = 61;
+        }
+        at(x - 1, 306) = 61;
+        at(x, 306) = 61;
+    }
+    EXPECT_EQ(map_area_differs(200, 300, 712, 310, L, 61), 0);
+    EXPECT_EQ(map_area_has_diagonal_junction(200, 300, 712, 310, L), 0);
 }
 
 }  // namespace
