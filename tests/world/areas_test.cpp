@@ -420,31 +420,22 @@ TEST_F(AreaScansTest, EveryRectangleGivesThePlainResultCellsAndLoopGlobals)
     }
 }
 
-// Long rows and tall rectangles: a first difference at every place of a row of 513.
+// A row of 513: the first difference and the first junction at every place of it.
 TEST_F(AreaScansTest, AWideRowStopsAtItsFirstDifference)
 {
     fill(200, 300, 712, 310, 61);
     for (int32_t x = 200; x <= 712; ++x) {
         at(x, 306) = 60;
-        rect_x = rect_y = 0;
         ASSERT_EQ(map_area_differs(200, 300, 712, 310, L, 61), 1);
         ASSERT_EQ(rect_x, x);
         ASSERT_EQ(rect_y, 306);
-        if (x > 200) {
-            at(x - 1, 307) = 61;
-            at(x, 307) = 61;
-            at(x - 1, 306) = 61;
-            at(x, 306) = 61;
-            at(x - 1, 307) = 61;
-            at(x, 306) = 61;
-            at(x, 307) = 60;
-            at(x - 1, 306) = 60;
+        if (x < 712) {
+            at(x + 1, 307) = 60;   // floor meeting floor across the block at (x, 306)
             ASSERT_EQ(map_area_has_diagonal_junction(200, 300, 712, 310, L), 1);
-            ASSERT_EQ(rect_x, x - 1);
+            ASSERT_EQ(rect_x, x);
             ASSERT_EQ(rect_y, 306);
-            at(x, 307) = 61;
+            at(x + 1, 307) = 61;
         }
-        at(x - 1, 306) = 61;
         at(x, 306) = 61;
     }
     EXPECT_EQ(map_area_differs(200, 300, 712, 310, L, 61), 0);
