@@ -63,12 +63,12 @@ private:
     uint64_t lane_[4] = {1, 2, 3, 4};
 };
 
-// What a generation leaves in the world.
-inline uint64_t world_digest()
+// What a generation leaves on layers first .. first + count - 1 and in the tables.
+inline uint64_t layers_digest(int32_t first, int32_t count)
 {
     digest d;
-    const auto cells = static_cast<size_t>(WORLD_CELLS);
-    for (const uint8_t* plane : {wyrmhold::map, map_b, map_c, map_d}) d.bytes(plane, cells);
+    const auto at = static_cast<size_t>(LAYER_CELLS) * first, cells = static_cast<size_t>(LAYER_CELLS) * count;
+    for (const uint8_t* plane : {wyrmhold::map, map_b, map_c, map_d}) d.bytes(plane + at, cells);
     // Field by field: the record has padding.
     for (int32_t i = 0; i < room_table_size; ++i) {
         const room& r = rooms[i];
@@ -81,6 +81,9 @@ inline uint64_t world_digest()
     d.bytes(descriptors, sizeof(descriptor) * descriptor_count_max);
     return d.value();
 }
+
+// What generations leave in the whole world.
+inline uint64_t world_digest() { return layers_digest(0, LAYERS); }
 
 // Every int32 working global of the generators, in one order.
 inline int32_t* const generator_globals[] = {

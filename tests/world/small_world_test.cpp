@@ -3,7 +3,8 @@
 // layers grown full (so that most steps spend all their tries), a layer big
 // enough for gears and levers, no-growth marks in a cavern and a square that
 // is already taken. After each stage the world and the generators' state are
-// compared with digests taken from the plain generators; any change of one
+// compared with digests taken from the plain generators (the stage's layers and
+// the tables after each stage, the whole world at the end); any change of one
 // byte, one draw or one working global shows here, stage by stage.
 #include "tests/support/world_digest.h"
 #include "tests/world/dungeon_test_fixture.h"
@@ -26,41 +27,42 @@ struct stage {
     int32_t gen_type;
     float ratio;             // the contact ratio set first; 0 leaves it
     int32_t x, y, base, depth, size, room_steps;
-    uint64_t world, state;   // the digests after the stage
+    uint64_t layers, state;  // the digests after the stage
 };
 
 constexpr uint32_t small_world_rand_seed = 4242;
 constexpr uint32_t small_world_table_seed = 20240611;
 constexpr uint32_t small_world_rnd_start = 1234567891;
+constexpr uint64_t small_world = 0x5bcb356b937df903;
 constexpr uint64_t small_world_report = 0xcc22e6f265513bed;
 
 const stage stages[] = {
     {"land", nullptr, 0, 0, 0, 0, 0, 0, 0, 0,
-     0x5d5478ad203bfc7b, 0x40bf7564eabf33a4},
+     0x1d298acb85282674, 0x40bf7564eabf33a4},
     {"castle", generate_dungeon, gen_castle, 0, 128, 128, 1, 3, 40, 300,
-     0x5f72024435fe6cf2, 0x03d103062383cad3},
+     0x771101e4dcb4f549, 0x03d103062383cad3},
     {"fire palace", generate_dungeon, gen_fire_palace, 0, 384, 128, 1, 2, 64, 600,
-     0x4232dbe704ccf4d4, 0x5d1c9f1d7944e546},
+     0x909e00c3afcba88b, 0x5d1c9f1d7944e546},
     {"earth palace", generate_dungeon, gen_earth_palace, 0, 640, 128, 1, 2, 64, 600,
-     0x533ed8b0f7b9e5e4, 0x8f7e4af86fea2aa7},
+     0x5ebc5c85519a36d5, 0x8f7e4af86fea2aa7},
     {"ruin", generate_dungeon, gen_ruin, 0, 896, 128, 1, 3, 40, 200,
-     0x61861493950fcd60, 0x4413b373eef741dd},
+     0x36ef78b34159022c, 0x4413b373eef741dd},
     {"dark castle", generate_dungeon, gen_dark_castle, 0, 896, 384, 1, 2, 48, 300,
-     0x1030d243ba56c799, 0x1aa80d7d136f351c},
+     0x1dcc408bb2a1cdd2, 0x1aa80d7d136f351c},
     {"water palace", generate_dungeon_celest_palace, gen_water_palace, 0, 896, 640, 1, 2, 64, 600,
-     0xf1d492f38cb6b3ca, 0x258bad4c18ed6506},
+     0xff1e4da7d5c0fa2c, 0x258bad4c18ed6506},
     {"air palace", generate_dungeon_celest_palace, gen_air_palace, 0, 896, 896, 1, 2, 64, 600,
-     0x2df39243aa605cf0, 0xb6b23f8cc6655df2},
+     0x7d0e62fe5cf13010, 0xb6b23f8cc6655df2},
     {"celest", generate_dungeon_celest, gen_babilon_celest, 0, 512, 512, 103, 2, 140, 1500,
-     0x91cb0b16a5b667e5, 0x5302de0f6fc3035a},
+     0x8bcc5a98a38cf925, 0x5302de0f6fc3035a},
     {"babilon", generate_dungeon_cavern, gen_babilon, 3.5f, 512, 512, 1, 2, 100, 1200,
-     0xb669bae83d8c5b40, 0x4a02917732316e19},
+     0xe99fb8f81b36decc, 0x4a02917732316e19},
     {"cavern mine", generate_dungeon_cavern, gen_cavern_mine, 4.5f, 640, 896, 1, 2, 96, 600,
-     0xb20b8bec1c1150a2, 0x83241a313cdff39f},
+     0xe26cfa4c3af70625, 0x83241a313cdff39f},
     {"grottus", generate_dungeon_cavern, gen_grottus, 5.5f, 384, 896, 1, 3, 40, 300,
-     0x5bcb356b937df903, 0x4b29bd7acaebc590},
+     0xe187d7557f8bf9d6, 0x4b29bd7acaebc590},
     {"castle again", generate_dungeon, gen_castle, 0, 128, 128, 2, 2, 40, 300,
-     0x5bcb356b937df903, 0xc702a5d5561f1748},
+     0x899544b3186a7f95, 0xc702a5d5561f1748},
 };
 
 class SmallWorldTest : public test::dungeon_fixture {};
@@ -85,16 +87,20 @@ TEST_F(SmallWorldTest, EveryStageLeavesTheWorldOfThePlainGenerators)
             if (s.ratio != 0) contact_ratio = s.ratio;
             s.generate(s.x, s.y, s.base, s.depth, s.size, s.room_steps);
         }
-        const uint64_t world = test::world_digest(), state = test::generator_state_digest();
+        const int32_t first = s.generate == nullptr ? 0 : s.base, count = s.generate == nullptr ? 1 : s.depth;
+        const uint64_t layers = test::layers_digest(first, count), state = test::generator_state_digest();
         if (print) {
-            std::printf("%-14s 0x%016" PRIx64 ", 0x%016" PRIx64 "  rooms %d", s.name, world, state, room_count);
+            std::printf("%-14s 0x%016" PRIx64 ", 0x%016" PRIx64 "  rooms %d", s.name, layers, state, room_count);
             for (int32_t l = s.base; l < s.base + s.depth; ++l)
                 std::printf(" %d", level_end_room[l] - level_first_room[l]);
             std::printf("  rnd %u\n", rnd_position);
         }
-        EXPECT_EQ(world, s.world);
+        EXPECT_EQ(layers, s.layers);
         EXPECT_EQ(state, s.state);
     }
+    const uint64_t world = test::world_digest();
+    if (print) std::printf("world          0x%016" PRIx64 "\n", world);
+    EXPECT_EQ(world, small_world);
 
     const std::vector<uint8_t> report = test::read_file(dir.path() / "output.txt");
     test::digest d;
