@@ -8,11 +8,14 @@
 #include "world/random_bits.h"
 #include "worldgen/areas.h"
 #include "worldgen/buffers.h"
+#include "worldgen/divisor.h"
 #include "worldgen/dungeon_features.h"
 #include "worldgen/rooms.h"
 #include "worldgen/stamping.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace wyrmhold {
 
@@ -164,6 +167,204 @@ bool try_grow_room(dungeon_generator gen)
     return true;
 }
 
+// ---------------------------------------------------------------- the try loop on locals
+//
+// Almost every try fails before it places a room, and a try that fails writes
+// no map cell: such a try is worked out here from locals, from the run of its
+// draws (rnd_run) and from a compact copy of the layer's room boxes, writing
+// the globals a try leaves as it goes. A try that would place a room, or whose
+// draws meet a pass end or the fold, runs as written (try_grow_room) from its
+// own position.
+
+// A room's box as the tries read it: 8 bytes, eight of them to a cache line.
+struct growth_box {
+    uint16_t x, y;
+    uint8_t sx, sy;
+    uint8_t marked;   // the box holds a no-growth mark in map_b
+    uint8_t unused;
+};
+static_assert(sizeof(growth_box) == 8);
+
+// The boxes of the layer being grown, index room - level_first_room[gen_level].
+growth_box growth_boxes[room_table_size];
+
+// Remainders by the room sizes (0 to 255) and by rnd's small bounds.
+constexpr auto small_divisors = [] {
+    std::array<divisor, 256> t{};
+    for (uint32_t n = 0; n < t.size(); ++n) t[n] = divisor_of(n);
+    return t;
+}();
+
+// The template draw of a kind: base + rnd(n), or none.
+struct template_rule {
+    bool draws;
+    int32_t base;
+    divisor n;
+};
+
+template_rule template_rule_of(dungeon_generator gen)
+{
+    auto rule = [](int32_t base, uint32_t n) { return template_rule{true, base, divisor_of(n)}; };
+    switch (gen) {
+    case dungeon_generator::celest:
+        if (GenType == gen_babilon_celest) return rule(0, 19);
+        break;
+    case dungeon_generator::celest_palace:
+        if (GenType == gen_water_palace || GenType == gen_air_palace) return rule(0, 29);
+        break;
+    case dungeon_generator::standard:
+        if (GenType == gen_castle) return rule(0, 19);
+        if (GenType == gen_fire_palace || GenType == gen_earth_palace || GenType == gen_dark_castle) return rule(0, 29);
+        break;
+    case dungeon_generator::cavern:
+        if (GenType == gen_babilon) return rule(0, 19);
+        if (GenType == gen_cavern_mine) return rule(34, 2);
+        if (GenType == gen_grottus) return rule(36, 3);
+        break;
+    }
+    return {false, 0, divisor_of(1)};
+}
+
+// The hot state of one layer's growth.
+struct growth {
+    template_rule rule;
+    int32_t layer_at;    // cell index of (0, 0) on gen_layer
+    int32_t first;       // level_first_room[gen_level]
+    divisor rooms_on;    // room_count - first
+    // The grid a try built last but did not stamp, written to room_grid when needed.
+    const turned_room* unbuilt = nullptr;
+};
+
+constexpr int32_t grow_step_cells[4] = {MAP_W, -MAP_W, 1, -1};
+
+// Most draws a try worked out on locals can make (turn, template, parent, door x and y, direction, picks).
+constexpr uint32_t fast_try_draws = 8;
+
+bool box_has_mark(const growth_box& b)
+{
+    for (int32_t y = b.y; y < b.y + b.sy; ++y)
+        for (int32_t x = b.x; x < b.x + b.sx; ++x)
+            if (x < MAP_W && y < MAP_H && map_b[cell_index(x, y, gen_layer)] == mark_no_growth) return true;
+    return false;
+}
+
+// Records the box of the room just written and the new room count.
+void add_growth_box(growth& g)
+{
+    const room& r = rooms[room_count - 1];
+    growth_box& b = growth_boxes[room_count - 1 - g.first];
+    b = {r.x, r.y, static_cast<uint8_t>(r.sx), static_cast<uint8_t>(r.sy), 0, 0};
+    b.marked = box_has_mark(b) ? 1 : 0;
+    g.rooms_on = divisor_of(static_cast<uint32_t>(room_count - g.first));
+}
+
+void build_unbuilt_grid(growth& g)
+{
+    if (g.unbuilt == nullptr) return;
+    std::memcpy(room_grid, g.unbuilt->grid, room_grid_size);
+    g.unbuilt = nullptr;
+}
+
+// One try from the run of its draws: the number of draws it made when it failed,
+// 0 when it must run as written (it places a room, or its template has no shape).
+template <bool cavern, bool drawn_template>
+uint32_t fail_on_locals(growth& g, const rnd_run& run)
+{
+    uint32_t k = 0;
+    auto next = [&] { return rnd_run_value(run, k++); };
+    const int32_t turn = static_cast<int32_t>(next() & 3);
+    int32_t t = room_template;
+    if constexpr (drawn_template) t = g.rule.base + static_cast<int32_t>(remainder_by(next(), g.rule.n));
+    const int32_t parent = g.first + static_cast<int32_t>(remainder_by(next(), g.rooms_on));
+    const growth_box& box = growth_boxes[parent - g.first];
+    const int32_t dx = box.x + static_cast<int32_t>(remainder_by(next(), small_divisors[box.sx]));
+    const int32_t dy = box.y + static_cast<int32_t>(remainder_by(next(), small_divisors[box.sy]));
+    room_turn = turn;
+    room_template = t;
+    parent_room = parent;
+    door_x = dx;
+    door_y = dy;
+    if (!(dx > door_margin && dx < MAP_W - door_margin && dy > door_margin && dy < MAP_H - door_margin)) return k;
+    const int32_t door = g.layer_at + dx + MAP_W * dy;
+    if (cavern && box.marked != 0 && map_b[door] == mark_no_growth) return k;
+
+    const int32_t dir = static_cast<int32_t>(next() & 3);
+    grow_dir = dir;
+    step1_x = dx + grow_dx[dir];
+    step1_y = dy + grow_dy[dir];
+    step2_x = dx + 2 * grow_dx[dir];
+    step2_y = dy + 2 * grow_dy[dir];
+    const int32_t step = grow_step_cells[dir];
+    if ((map[door] != code_floor) | (map[door + step] != code_wall) |
+        (!cavern && map[door + 2 * step] != code_wall))
+        return k;
+
+    if (t < 0 || t >= room_template_count) return 0;
+    const turned_room& shape = turned_room_shape(t, turn);
+    tmpl_w = shape.w;
+    tmpl_h = shape.h;
+    room_sx = shape.sx;
+    room_sy = shape.sy;
+    const int32_t pdx = static_cast<int32_t>(remainder_by(next(), small_divisors[shape.sx]));
+    const int32_t pdy = static_cast<int32_t>(remainder_by(next(), small_divisors[shape.sy]));
+    pick_dx = pdx;
+    pick_dy = pdy;
+    const int32_t left = (cavern ? step1_x : step2_x) - pdx, top = (cavern ? step1_y : step2_y) - pdy;
+    const int32_t margin = cavern ? 0 : 1;
+    if (map_area_differs(left - margin, top - margin, left + shape.sx - 1 + margin, top + shape.sy - 1 + margin,
+                         gen_layer, code_wall) != 0)
+        return k;
+
+    // What build_room_grid leaves; the grid itself only when someone reads it.
+    g.unbuilt = &shape;
+    set_room_grid_globals(shape);
+    if (shape.grid[pdy * room_grid_side + pdx] != grid_floor) return k;
+    return 0;
+}
+
+template <bool cavern, bool drawn_template>
+void grow_step_on_locals(dungeon_generator gen, growth& g)
+{
+    uint32_t p = rnd_position;
+    uint64_t draws = 0;
+    int32_t tries = 0;
+    for (; tries < room_try_limit; ++tries) {
+        rnd_run run;
+        if (rnd_run_at(p, fast_try_draws, run)) {
+            const uint32_t made = fail_on_locals<cavern, drawn_template>(g, run);
+            if (made != 0) {
+                p += 32 * made;
+                draws += made;
+                continue;
+            }
+        }
+        build_unbuilt_grid(g);
+        rnd_position = p;
+        rnd_draws += draws;
+        draws = 0;
+        room_tries = tries;
+        const bool placed = try_grow_room(gen);
+        p = rnd_position;
+        if (placed) {
+            add_growth_box(g);
+            break;
+        }
+    }
+    room_tries = tries;
+    rnd_position = p;
+    rnd_draws += draws;
+    build_unbuilt_grid(g);
+}
+
+void grow_step(dungeon_generator gen, growth& g)
+{
+    const bool cavern = is_cavern(gen);
+    if (cavern && g.rule.draws) grow_step_on_locals<true, true>(gen, g);
+    else if (cavern) grow_step_on_locals<true, false>(gen, g);
+    else if (g.rule.draws) grow_step_on_locals<false, true>(gen, g);
+    else grow_step_on_locals<false, false>(gen, g);
+}
+
 // The cavern's closing ring; a ring that would leave the map is painted only where it lies in it.
 void paint_ring(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
@@ -213,6 +414,8 @@ bool lay_out_dungeon(dungeon_generator gen, int32_t dgsx, int32_t dgsy, int32_t 
         if (gen_level == base) map[cell_index(dgsx, dgsy, gen_layer)] = stairs;
         level_first_room[gen_level] = room_count;
         room_count += 1;
+        growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], divisor_of(1)};
+        add_growth_box(g);
 
         for (room_step = 0; room_step < room_steps && quit_requested == 0; room_step++) {
             if (room_count >= room_table_size) {
@@ -222,8 +425,7 @@ bool lay_out_dungeon(dungeon_generator gen, int32_t dgsx, int32_t dgsy, int32_t 
             if ((progress_period != 0 && room_step % progress_period == 1) || redraw_request == 1)
                 draw_progress(gen, base, depth, room_steps);
             if (room_step % pump_period == 0) pump_message();
-            for (room_tries = 0; room_tries < room_try_limit; room_tries++)
-                if (try_grow_room(gen)) break;
+            grow_step(gen, g);
         }
         level_end_room[gen_level] = room_count;
 

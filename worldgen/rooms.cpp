@@ -204,11 +204,20 @@ void build_room_grid(int32_t t, int32_t turn)
     const turned_room& shape = t >= 0 && t < room_template_count ? turned_room_shape(t, turn)
                                                                    : (turn_template(room_templates[t], turn, made), made);
     std::memcpy(room_grid, shape.grid, room_grid_size);
-    set_turned_size(m, turn);
+    set_room_grid_globals(shape);
+}
+
+void set_room_grid_globals(const turned_room& shape)
+{
+    tmpl_w = shape.w;
+    tmpl_h = shape.h;
+    room_sx = shape.sx;
+    room_sy = shape.sy;
+    loop_counter = room_grid_size;
     // Where the walk over the text leaves its loop globals.
-    if (m.h > 0) {
-        rect_x = m.w > 0 ? m.w : 0;
-        rect_y = m.h;
+    if (shape.h > 0) {
+        rect_x = shape.w > 0 ? shape.w : 0;
+        rect_y = shape.h;
     } else {
         rect_y = 0;
     }

@@ -57,6 +57,8 @@ struct turned_room {
 void measure_room_template(int32_t t, int32_t turn);
 // Template t (0 to 42) in turn 0 to 3, made once from its text.
 const turned_room& turned_room_shape(int32_t t, int32_t turn);
+// Everything build_room_grid sets for that shape but room_grid itself.
+void set_room_grid_globals(const turned_room& shape);
 // Measures, clears room_grid and writes the turned shape (1 floor, 3 pillar) at its top left.
 void build_room_grid(int32_t t, int32_t turn);
 // Marks every record of rooms free (template_index 255); other fields stay.
