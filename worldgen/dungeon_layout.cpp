@@ -3,6 +3,7 @@
 #include "base/input.h"
 #include "render/font.h"
 #include "render/screen.h"
+#include "render/shapes.h"
 #include "world/dimensions.h"
 #include "world/map.h"
 #include "world/random_bits.h"
@@ -13,7 +14,9 @@
 #include "worldgen/rooms.h"
 #include "worldgen/stamping.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -171,10 +174,11 @@ bool try_grow_room(dungeon_generator gen)
 //
 // Almost every try fails before it places a room, and a try that fails writes
 // no map cell: such a try is worked out here from locals, from the run of its
-// draws (rnd_run) and from a compact copy of the layer's room boxes, writing
-// the globals a try leaves as it goes. A try that would place a room, or whose
-// draws meet a pass end or the fold, runs as written (try_grow_room) from its
-// own position.
+// draws (rnd_run), from a compact copy of the layer's room boxes and from bit
+// planes of the layer's wall and floor cells, writing the globals a try leaves
+// as it goes. A try that would place a room, whose draws meet a pass end or the
+// fold, or whose cells lie off the planes runs as written (try_grow_room) from
+// its own position.
 
 // A room's box as the tries read it: 8 bytes, eight of them to a cache line.
 struct growth_box {
@@ -225,17 +229,85 @@ template_rule template_rule_of(dungeon_generator gen)
     return {false, 0, divisor_of(1)};
 }
 
+// One bit a cell for wall (61) and for floor (60) over the layer's square and a
+// few cells around it: what a try reads of the map, in a sixteenth of its bytes.
+// Only a placed room changes the map while a layer grows; its box and margin are
+// read again then.
+struct growth_planes {
+    int32_t x0, y0, w, h;   // the covered cells
+    int32_t stride;         // bytes a row, with room to read 8 bytes from any cell
+};
+
+constexpr size_t plane_row_bytes_max = MAP_W / 8 + 9;
+uint8_t wall_bits[plane_row_bytes_max * MAP_H];
+uint8_t floor_bits[plane_row_bytes_max * MAP_H];
+
+// Cells around the square the planes cover: doors lie in rooms, their steps two cells on.
+constexpr int32_t plane_margin = 3;
+
+growth_planes planes_around(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    x1 = std::max(x1 - plane_margin, 0);
+    y1 = std::max(y1 - plane_margin, 0);
+    x2 = std::min(x2 + plane_margin, MAP_W - 1);
+    y2 = std::min(y2 + plane_margin, MAP_H - 1);
+    const int32_t w = x2 - x1 + 1;
+    return {x1, y1, w, y2 - y1 + 1, (w + 7) / 8 + 8};
+}
+
+// Reads the cells of the rectangle (in plane cells, inside the planes) from the map.
+void read_planes(const growth_planes& pl, int32_t rx1, int32_t ry1, int32_t rx2, int32_t ry2)
+{
+    for (int32_t ry = ry1; ry <= ry2; ++ry) {
+        const uint8_t* row = map + cell_index(pl.x0, pl.y0 + ry, gen_layer);
+        uint8_t* wall = wall_bits + static_cast<size_t>(ry) * pl.stride;
+        uint8_t* floor = floor_bits + static_cast<size_t>(ry) * pl.stride;
+        for (int32_t rx = rx1; rx <= rx2; ++rx) {
+            const uint8_t bit = static_cast<uint8_t>(1u << (rx & 7));
+            wall[rx >> 3] = static_cast<uint8_t>(row[rx] == code_wall ? wall[rx >> 3] | bit : wall[rx >> 3] & ~bit);
+            floor[rx >> 3] = static_cast<uint8_t>(row[rx] == code_floor ? floor[rx >> 3] | bit : floor[rx >> 3] & ~bit);
+        }
+    }
+}
+
+void read_all_planes(const growth_planes& pl)
+{
+    std::memset(wall_bits, 0, static_cast<size_t>(pl.stride) * pl.h);
+    std::memset(floor_bits, 0, static_cast<size_t>(pl.stride) * pl.h);
+    read_planes(pl, 0, 0, pl.w - 1, pl.h - 1);
+}
+
+// The map cells of the rectangle that lie on the planes, read again.
+void reread_planes(const growth_planes& pl, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const int32_t rx1 = std::max(x1 - pl.x0, 0), ry1 = std::max(y1 - pl.y0, 0);
+    const int32_t rx2 = std::min(x2 - pl.x0, pl.w - 1), ry2 = std::min(y2 - pl.y0, pl.h - 1);
+    if (rx1 <= rx2 && ry1 <= ry2) read_planes(pl, rx1, ry1, rx2, ry2);
+}
+
+uint32_t plane_bit(const uint8_t* plane, const growth_planes& pl, int32_t rx, int32_t ry)
+{
+    return (plane[static_cast<size_t>(ry) * pl.stride + (rx >> 3)] >> (rx & 7)) & 1u;
+}
+
+// The bits of the 57 cells from (rx, ry) on, the first as the lowest.
+uint64_t plane_row_bits(const uint8_t* plane, const growth_planes& pl, int32_t rx, int32_t ry)
+{
+    uint64_t v;
+    std::memcpy(&v, plane + static_cast<size_t>(ry) * pl.stride + (rx >> 3), sizeof v);
+    return v >> (rx & 7);
+}
+
 // The hot state of one layer's growth.
 struct growth {
     template_rule rule;
     int32_t layer_at;    // cell index of (0, 0) on gen_layer
     int32_t first;       // level_first_room[gen_level]
     divisor rooms_on;    // room_count - first
+    growth_planes planes;
     // The grid a try built last but did not stamp, written to room_grid when needed.
     const turned_room* unbuilt = nullptr;
 };
-
-constexpr int32_t grow_step_cells[4] = {MAP_W, -MAP_W, 1, -1};
 
 // Most draws a try worked out on locals can make (turn, template, parent, door x and y, direction, picks).
 constexpr uint32_t fast_try_draws = 8;
@@ -248,10 +320,12 @@ bool box_has_mark(const growth_box& b)
     return false;
 }
 
-// Records the box of the room just written and the new room count.
+// Records the box of the room just written and the new room count, and reads the
+// cells it may have changed (box and margin, where the doorway lies) into the planes.
 void add_growth_box(growth& g)
 {
     const room& r = rooms[room_count - 1];
+    reread_planes(g.planes, r.x - 1, r.y - 1, r.x + r.sx, r.y + r.sy);
     growth_box& b = growth_boxes[room_count - 1 - g.first];
     b = {r.x, r.y, static_cast<uint8_t>(r.sx), static_cast<uint8_t>(r.sy), 0, 0};
     b.marked = box_has_mark(b) ? 1 : 0;
@@ -285,8 +359,7 @@ uint32_t fail_on_locals(growth& g, const rnd_run& run)
     door_x = dx;
     door_y = dy;
     if (!(dx > door_margin && dx < MAP_W - door_margin && dy > door_margin && dy < MAP_H - door_margin)) return k;
-    const int32_t door = g.layer_at + dx + MAP_W * dy;
-    if (cavern && box.marked != 0 && map_b[door] == mark_no_growth) return k;
+    if (cavern && box.marked != 0 && map_b[g.layer_at + dx + MAP_W * dy] == mark_no_growth) return k;
 
     const int32_t dir = static_cast<int32_t>(next() & 3);
     grow_dir = dir;
@@ -294,13 +367,18 @@ uint32_t fail_on_locals(growth& g, const rnd_run& run)
     step1_y = dy + grow_dy[dir];
     step2_x = dx + 2 * grow_dx[dir];
     step2_y = dy + 2 * grow_dy[dir];
-    const int32_t step = grow_step_cells[dir];
-    if ((map[door] != code_floor) | (map[door + step] != code_wall) |
-        (!cavern && map[door + 2 * step] != code_wall))
-        return k;
+    const growth_planes& pl = g.planes;
+    const int32_t rx = dx - pl.x0, ry = dy - pl.y0;
+    if (static_cast<uint32_t>(rx - 2) >= static_cast<uint32_t>(pl.w - 4) ||
+        static_cast<uint32_t>(ry - 2) >= static_cast<uint32_t>(pl.h - 4))
+        return 0;
+    const uint32_t open = plane_bit(floor_bits, pl, rx, ry) &
+        plane_bit(wall_bits, pl, rx + grow_dx[dir], ry + grow_dy[dir]) &
+        (cavern ? 1u : plane_bit(wall_bits, pl, rx + 2 * grow_dx[dir], ry + 2 * grow_dy[dir]));
+    if (open == 0) return k;
 
     if (t < 0 || t >= room_template_count) return 0;
-    const turned_room& shape = turned_room_shape(t, turn);
+    const turned_room& shape = turned_rooms.shape[t][turn];
     tmpl_w = shape.w;
     tmpl_h = shape.h;
     room_sx = shape.sx;
@@ -309,11 +387,22 @@ uint32_t fail_on_locals(growth& g, const rnd_run& run)
     const int32_t pdy = static_cast<int32_t>(remainder_by(next(), small_divisors[shape.sy]));
     pick_dx = pdx;
     pick_dy = pdy;
-    const int32_t left = (cavern ? step1_x : step2_x) - pdx, top = (cavern ? step1_y : step2_y) - pdy;
+
+    // The place test on the wall plane, row by row: the first cell that is not wall fails it.
     const int32_t margin = cavern ? 0 : 1;
-    if (map_area_differs(left - margin, top - margin, left + shape.sx - 1 + margin, top + shape.sy - 1 + margin,
-                         gen_layer, code_wall) != 0)
-        return k;
+    const int32_t ax1 = (cavern ? step1_x : step2_x) - pdx - margin - pl.x0;
+    const int32_t ay1 = (cavern ? step1_y : step2_y) - pdy - margin - pl.y0;
+    const int32_t n = shape.sx + 2 * margin, rows = shape.sy + 2 * margin;
+    if (ax1 < 0 || ay1 < 0 || ax1 + n > pl.w || ay1 + rows > pl.h || n > 57) return 0;
+    const uint64_t row_mask = (1ull << n) - 1;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint64_t other = ~plane_row_bits(wall_bits, pl, ax1, ay1 + r) & row_mask;
+        if (other != 0) {
+            rect_x = pl.x0 + ax1 + std::countr_zero(other);
+            rect_y = pl.y0 + ay1 + r;
+            return k;
+        }
+    }
 
     // What build_room_grid leaves; the grid itself only when someone reads it.
     g.unbuilt = &shape;
@@ -328,13 +417,14 @@ void grow_step_on_locals(dungeon_generator gen, growth& g)
     uint32_t p = rnd_position;
     uint64_t draws = 0;
     int32_t tries = 0;
-    for (; tries < room_try_limit; ++tries) {
+    while (tries < room_try_limit) {
         rnd_run run;
         if (rnd_run_at(p, fast_try_draws, run)) {
             const uint32_t made = fail_on_locals<cavern, drawn_template>(g, run);
             if (made != 0) {
                 p += 32 * made;
                 draws += made;
+                tries += 1;
                 continue;
             }
         }
@@ -349,6 +439,7 @@ void grow_step_on_locals(dungeon_generator gen, growth& g)
             add_growth_box(g);
             break;
         }
+        tries += 1;
     }
     room_tries = tries;
     rnd_position = p;
@@ -414,7 +505,9 @@ bool lay_out_dungeon(dungeon_generator gen, int32_t dgsx, int32_t dgsy, int32_t 
         if (gen_level == base) map[cell_index(dgsx, dgsy, gen_layer)] = stairs;
         level_first_room[gen_level] = room_count;
         room_count += 1;
-        growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], divisor_of(1)};
+        growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], divisor_of(1),
+                 planes_around(dgsx - half, dgsy - half, dgsx + half, dgsy + half)};
+        read_all_planes(g.planes);
         add_growth_box(g);
 
         for (room_step = 0; room_step < room_steps && quit_requested == 0; room_step++) {

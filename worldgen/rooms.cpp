@@ -114,7 +114,7 @@ struct template_size {
     int32_t w, h;
 };
 
-template_size measure_unturned(const char* text)
+constexpr template_size measure_unturned(const char* text)
 {
     // The letters are read as signed bytes, as the template texts are plain char.
     template_size m{static_cast<signed char>(text[2]) - letter_base, static_cast<signed char>(text[3]) - letter_base};
@@ -137,10 +137,10 @@ void set_turned_size(const template_size& m, int32_t turn)
 }
 
 // The walk over the template's text into a grid, for a turn of 0 to 3.
-void turn_template(const char* text, int32_t turn, turned_room& out)
+constexpr void turn_template(const char* text, int32_t turn, turned_room& out)
 {
     const template_size m = measure_unturned(text);
-    std::memset(out.grid, grid_none, room_grid_size);
+    for (uint8_t& g : out.grid) g = grid_none;
     out.w = m.w;
     out.h = m.h;
     const bool swapped = turn == 1 || turn == 2;
@@ -170,24 +170,21 @@ void turn_template(const char* text, int32_t turn, turned_room& out)
     }
 }
 
-turned_room turned_rooms[room_template_count][4];
-bool turned_rooms_made = false;
+constexpr turned_room_table make_turned_rooms()
+{
+    turned_room_table table{};
+    for (int32_t i = 0; i < room_template_count; ++i)
+        for (int32_t k = 0; k < 4; ++k) turn_template(template_texts[i].c, k, table.shape[i][k]);
+    return table;
+}
 
 }  // namespace
+
+constinit const turned_room_table turned_rooms = make_turned_rooms();
 
 void measure_room_template(int32_t t, int32_t turn)
 {
     set_turned_size(measure_unturned(room_templates[t]), turn);
-}
-
-const turned_room& turned_room_shape(int32_t t, int32_t turn)
-{
-    if (!turned_rooms_made) {
-        for (int32_t i = 0; i < room_template_count; ++i)
-            for (int32_t k = 0; k < 4; ++k) turn_template(room_templates[i], k, turned_rooms[i][k]);
-        turned_rooms_made = true;
-    }
-    return turned_rooms[t][turn];
 }
 
 void build_room_grid(int32_t t, int32_t turn)
@@ -201,7 +198,7 @@ void build_room_grid(int32_t t, int32_t turn)
         return;
     }
     turned_room made;
-    const turned_room& shape = t >= 0 && t < room_template_count ? turned_room_shape(t, turn)
+    const turned_room& shape = t >= 0 && t < room_template_count ? turned_rooms.shape[t][turn]
                                                                    : (turn_template(room_templates[t], turn, made), made);
     std::memcpy(room_grid, shape.grid, room_grid_size);
     set_room_grid_globals(shape);

@@ -55,8 +55,11 @@ struct turned_room {
 
 // Sets tmpl_w, tmpl_h and, for turns 0 to 3, room_sx and room_sy.
 void measure_room_template(int32_t t, int32_t turn);
-// Template t (0 to 42) in turn 0 to 3, made once from its text.
-const turned_room& turned_room_shape(int32_t t, int32_t turn);
+// Every template in turns 0 to 3, made from the texts when the program is built.
+struct turned_room_table {
+    turned_room shape[room_template_count][4];
+};
+extern const turned_room_table turned_rooms;
 // Everything build_room_grid sets for that shape but room_grid itself.
 void set_room_grid_globals(const turned_room& shape);
 // Measures, clears room_grid and writes the turned shape (1 floor, 3 pillar) at its top left.

@@ -2,8 +2,8 @@
 // Babilon dungeons and two ring dungeons of each kind, on a fixed random table.
 // Each maker is timed and its rnd draws counted; beside it runs the load floor
 // of those draws: the same draws from the same positions doing nothing but
-// read the 32 table bytes each one needs. The world's digests are pinned: a
-// build that leaves another world reports no time.
+// read the 32 table bytes each one needs. Times are the thread's CPU time. The
+// world's digests are pinned: a build that leaves another world reports no time.
 //
 // Minutes long; run it alone: world_benchmarks --benchmark_filter=ReferenceWorld
 #include "base/input.h"
@@ -18,8 +18,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -64,9 +64,12 @@ const maker_step reference_makers[] = {
     {"cavern mine 2", [] { make_cavern_mine(1, 10); }, 0x5b665429ccedee20},
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
+// The thread's own CPU time: the machine is shared, and time spent waiting for it is not the build's.
+double cpu_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The floor: every draw of rnd reads 16 entries from i and 16 from j. A copy
@@ -124,9 +127,9 @@ void BM_ReferenceWorld(benchmark::State& state)
         for (size_t m = 0; m < figures.size(); ++m) {
             figures[m].first_position = rnd_position;
             const uint64_t draws_before = rnd_draws;
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = cpu_seconds();
             reference_makers[m].make();
-            figures[m].seconds = seconds_since(t0);
+            figures[m].seconds = cpu_seconds() - t0;
             figures[m].draws = rnd_draws - draws_before;
             figures[m].world = test::world_digest();
         }
@@ -150,9 +153,9 @@ void BM_ReferenceWorld(benchmark::State& state)
     std::memcpy(padded.data(), random_table, random_table_size);
     uint64_t sink = 0;
     for (maker_figures& f : figures) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         sink ^= read_draw_bytes(padded.data(), f.first_position, f.draws);
-        f.floor_seconds = seconds_since(t0);
+        f.floor_seconds = cpu_seconds() - t0;
     }
     benchmark::DoNotOptimize(sink);
 
