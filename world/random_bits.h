@@ -49,20 +49,31 @@ struct rnd_run {
     const uint8_t* b;
 };
 
+// Sets run to the draws from position p and returns how many positions they may
+// take as plain runs without a fold: the next n rnd calls are plain when 32 n is
+// at most that. Each draw taken moves run and the answer on by 32.
+inline uint32_t rnd_run_slack(uint32_t p, rnd_run& run)
+{
+    // Below this, the positions of a run and the pair index sum cannot wrap 32 bits.
+    constexpr uint32_t plain_position_limit = 4000000000u;
+    run = {random_table, random_table};
+    if (p >= plain_position_limit || p >= rnd_fold) return 0;
+    const uint32_t first = p + 1;
+    const uint32_t i = first % random_table_size;
+    const uint32_t j = (first + first / random_table_size + 1) % rnd_pair_span;
+    run = {random_table + i, random_table + j};
+    // The last draw of n reads entries up to i + 32 n - 17 and j + 32 n - 17.
+    uint32_t slack = rnd_fold - p;
+    if (random_table_size - i + 16 < slack) slack = random_table_size - i + 16;
+    if (rnd_pair_span - j + 16 < slack) slack = rnd_pair_span - j + 16;
+    return slack;
+}
+
 // Sets run when the next `draws` rnd calls from position p all read plain runs
 // and none of them folds the position; false otherwise.
 inline bool rnd_run_at(uint32_t p, uint32_t draws, rnd_run& run)
 {
-    // Below this, the positions of the run and the pair index sum cannot wrap 32 bits.
-    constexpr uint32_t plain_position_limit = 4000000000u;
-    const uint32_t reach = 32 * draws;   // draws <= 1000
-    if (p >= plain_position_limit || p + reach > rnd_fold) return false;
-    const uint32_t first = p + 1;
-    const uint32_t i = first % random_table_size;
-    const uint32_t j = (first + first / random_table_size + 1) % rnd_pair_span;
-    if (i + reach - 16 > random_table_size || j + reach - 16 > rnd_pair_span) return false;
-    run = {random_table + i, random_table + j};
-    return true;
+    return rnd_run_slack(p, run) >= 32 * draws;
 }
 
 // The pair rule on 16 entries at once, bit k from a[k] and b[k]: one entry 0 and

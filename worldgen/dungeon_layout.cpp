@@ -192,13 +192,6 @@ static_assert(sizeof(growth_box) == 8);
 // The boxes of the layer being grown, index room - level_first_room[gen_level].
 growth_box growth_boxes[room_table_size];
 
-// Remainders by the room sizes (0 to 255) and by rnd's small bounds.
-constexpr auto small_divisors = [] {
-    std::array<divisor, 256> t{};
-    for (uint32_t n = 0; n < t.size(); ++n) t[n] = divisor_of(n);
-    return t;
-}();
-
 // The template draw of a kind: base + rnd(n), or none.
 struct template_rule {
     bool draws;
@@ -285,11 +278,6 @@ void reread_planes(const growth_planes& pl, int32_t x1, int32_t y1, int32_t x2, 
     if (rx1 <= rx2 && ry1 <= ry2) read_planes(pl, rx1, ry1, rx2, ry2);
 }
 
-uint32_t plane_bit(const uint8_t* plane, const growth_planes& pl, int32_t rx, int32_t ry)
-{
-    return (plane[static_cast<size_t>(ry) * pl.stride + (rx >> 3)] >> (rx & 7)) & 1u;
-}
-
 // The bits of the 57 cells from (rx, ry) on, the first as the lowest.
 uint64_t plane_row_bits(const uint8_t* plane, const growth_planes& pl, int32_t rx, int32_t ry)
 {
@@ -339,59 +327,119 @@ void build_unbuilt_grid(growth& g)
     g.unbuilt = nullptr;
 }
 
-// One try from the run of its draws: the number of draws it made when it failed,
-// 0 when it must run as written (it places a room, or its template has no shape).
-template <bool cavern, bool drawn_template>
-uint32_t fail_on_locals(growth& g, const rnd_run& run)
+// A try up to its door test, worked out from the run of its draws.
+struct door_stage {
+    int32_t turn, t, parent, dx, dy, dir;
+    bool in_bounds;   // the door cell keeps off the map's last two columns and rows
+    bool marked;      // the parent's box holds a no-growth mark
+    bool on_planes;   // the door cell and its steps lie on the planes
+    bool open;        // door floor, the steps wall: the try goes on to its picks
+};
+
+// The hot state of one growth step, in locals: what a try reads besides its draws.
+struct step_state {
+    growth_planes planes;
+    int32_t first;
+    divisor rooms_on;
+    int32_t template_base;
+    uint32_t template_m, template_n;
+    int32_t kept_template;   // room_template of the kinds that draw none
+    int32_t row_bits;        // bits a plane row
+    int32_t door_bit_step[4];
+};
+
+step_state step_state_of(const growth& g)
 {
+    step_state st{g.planes, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n.d), g.rule.n.d,
+                  room_template, g.planes.stride * 8, {}};
+    st.door_bit_step[0] = st.row_bits;
+    st.door_bit_step[1] = -st.row_bits;
+    st.door_bit_step[2] = 1;
+    st.door_bit_step[3] = -1;
+    return st;
+}
+
+// Multipliers for remainders by the room sizes.
+constexpr auto size_multipliers = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < t.size(); ++n) t[n] = short_multiplier(n);
+    return t;
+}();
+
+uint32_t remainder_by_size(uint32_t v, uint32_t size) { return short_remainder(v, size_multipliers[size], size); }
+
+uint32_t flat_bit(const uint8_t* plane, int32_t b) { return (plane[b >> 3] >> (b & 7)) & 1u; }
+
+template <bool cavern, bool drawn_template>
+[[gnu::always_inline]] inline door_stage door_stage_of(const step_state& st, const rnd_run& run)
+{
+    door_stage d;
     uint32_t k = 0;
     auto next = [&] { return rnd_run_value(run, k++); };
-    const int32_t turn = static_cast<int32_t>(next() & 3);
-    int32_t t = room_template;
-    if constexpr (drawn_template) t = g.rule.base + static_cast<int32_t>(remainder_by(next(), g.rule.n));
-    const int32_t parent = g.first + static_cast<int32_t>(remainder_by(next(), g.rooms_on));
-    const growth_box& box = growth_boxes[parent - g.first];
-    const int32_t dx = box.x + static_cast<int32_t>(remainder_by(next(), small_divisors[box.sx]));
-    const int32_t dy = box.y + static_cast<int32_t>(remainder_by(next(), small_divisors[box.sy]));
-    room_turn = turn;
-    room_template = t;
-    parent_room = parent;
-    door_x = dx;
-    door_y = dy;
-    if (!(dx > door_margin && dx < MAP_W - door_margin && dy > door_margin && dy < MAP_H - door_margin)) return k;
-    if (cavern && box.marked != 0 && map_b[g.layer_at + dx + MAP_W * dy] == mark_no_growth) return k;
+    d.turn = static_cast<int32_t>(next() & 3);
+    d.t = drawn_template ? st.template_base + static_cast<int32_t>(short_remainder(next(), st.template_m, st.template_n))
+                         : st.kept_template;
+    const uint32_t on_layer = remainder_by(next(), st.rooms_on);
+    d.parent = st.first + static_cast<int32_t>(on_layer);
+    const growth_box box = growth_boxes[on_layer];
+    d.dx = box.x + static_cast<int32_t>(remainder_by_size(next(), box.sx));
+    d.dy = box.y + static_cast<int32_t>(remainder_by_size(next(), box.sy));
+    d.dir = static_cast<int32_t>(next() & 3);
+    d.in_bounds = (static_cast<uint32_t>(d.dx - door_margin - 1) < static_cast<uint32_t>(MAP_W - 2 * door_margin - 1)) &
+        (static_cast<uint32_t>(d.dy - door_margin - 1) < static_cast<uint32_t>(MAP_H - 2 * door_margin - 1));
+    d.marked = cavern && box.marked != 0;
+    const growth_planes& pl = st.planes;
+    const int32_t rx = d.dx - pl.x0, ry = d.dy - pl.y0;
+    d.on_planes = (static_cast<uint32_t>(rx - 2) < static_cast<uint32_t>(pl.w - 4)) &
+        (static_cast<uint32_t>(ry - 2) < static_cast<uint32_t>(pl.h - 4));
+    // Off the planes the bits are read at a cell that is on them, and not used.
+    const int32_t b = d.on_planes ? ry * st.row_bits + rx : 2 * st.row_bits + 2;
+    const int32_t step = st.door_bit_step[d.dir];
+    d.open = (flat_bit(floor_bits, b) & flat_bit(wall_bits, b + step) &
+              (cavern ? 1u : flat_bit(wall_bits, b + 2 * step))) != 0;
+    return d;
+}
 
-    const int32_t dir = static_cast<int32_t>(next() & 3);
-    grow_dir = dir;
-    step1_x = dx + grow_dx[dir];
-    step1_y = dy + grow_dy[dir];
-    step2_x = dx + 2 * grow_dx[dir];
-    step2_y = dy + 2 * grow_dy[dir];
-    const growth_planes& pl = g.planes;
-    const int32_t rx = dx - pl.x0, ry = dy - pl.y0;
-    if (static_cast<uint32_t>(rx - 2) >= static_cast<uint32_t>(pl.w - 4) ||
-        static_cast<uint32_t>(ry - 2) >= static_cast<uint32_t>(pl.h - 4))
-        return 0;
-    const uint32_t open = plane_bit(floor_bits, pl, rx, ry) &
-        plane_bit(wall_bits, pl, rx + grow_dx[dir], ry + grow_dy[dir]) &
-        (cavern ? 1u : plane_bit(wall_bits, pl, rx + 2 * grow_dx[dir], ry + 2 * grow_dy[dir]));
-    if (open == 0) return k;
+template <bool drawn_template>
+[[gnu::always_inline]] inline void leave_door_globals(const door_stage& d, bool with_direction)
+{
+    room_turn = d.turn;
+    if constexpr (drawn_template) room_template = d.t;
+    parent_room = d.parent;
+    door_x = d.dx;
+    door_y = d.dy;
+    if (!with_direction) return;
+    grow_dir = d.dir;
+    step1_x = d.dx + grow_dx[d.dir];
+    step1_y = d.dy + grow_dy[d.dir];
+    step2_x = d.dx + 2 * grow_dx[d.dir];
+    step2_y = d.dy + 2 * grow_dy[d.dir];
+}
 
-    if (t < 0 || t >= room_template_count) return 0;
-    const turned_room& shape = turned_rooms.shape[t][turn];
+// The rest of a try whose door test passed: its picks, the place test on the wall
+// plane and the grid test. The number of draws it made when it failed; 0 when it
+// must run as written (it places a room, or its cells or template are off the tables).
+template <bool cavern, bool drawn_template>
+uint32_t picks_on_locals(growth& g, const step_state& st, const door_stage& d, const rnd_run& run)
+{
+    uint32_t k = drawn_template ? 6 : 5;
+    if (d.t < 0 || d.t >= room_template_count) return 0;
+    const turned_room& shape = turned_rooms.shape[d.t][d.turn];
     tmpl_w = shape.w;
     tmpl_h = shape.h;
     room_sx = shape.sx;
     room_sy = shape.sy;
-    const int32_t pdx = static_cast<int32_t>(remainder_by(next(), small_divisors[shape.sx]));
-    const int32_t pdy = static_cast<int32_t>(remainder_by(next(), small_divisors[shape.sy]));
+    const int32_t pdx = static_cast<int32_t>(remainder_by_size(rnd_run_value(run, k++), shape.sx));
+    const int32_t pdy = static_cast<int32_t>(remainder_by_size(rnd_run_value(run, k++), shape.sy));
     pick_dx = pdx;
     pick_dy = pdy;
 
-    // The place test on the wall plane, row by row: the first cell that is not wall fails it.
-    const int32_t margin = cavern ? 0 : 1;
-    const int32_t ax1 = (cavern ? step1_x : step2_x) - pdx - margin - pl.x0;
-    const int32_t ay1 = (cavern ? step1_y : step2_y) - pdy - margin - pl.y0;
+    // The place test, row by row: the first cell that is not wall fails it.
+    const growth_planes& pl = st.planes;
+    constexpr int32_t margin = cavern ? 0 : 1;
+    const int32_t reach = cavern ? 1 : 2;   // the attach cell: step1 or step2
+    const int32_t ax1 = d.dx + reach * grow_dx[d.dir] - pdx - margin - pl.x0;
+    const int32_t ay1 = d.dy + reach * grow_dy[d.dir] - pdy - margin - pl.y0;
     const int32_t n = shape.sx + 2 * margin, rows = shape.sy + 2 * margin;
     if (ax1 < 0 || ay1 < 0 || ax1 + n > pl.w || ay1 + rows > pl.h || n > 57) return 0;
     const uint64_t row_mask = (1ull << n) - 1;
@@ -411,23 +459,54 @@ uint32_t fail_on_locals(growth& g, const rnd_run& run)
     return 0;
 }
 
+// The tries of one step. Most fail at their door test; such a try leaves its
+// globals unwritten until the next try shows whether it would overwrite them all.
 template <bool cavern, bool drawn_template>
-void grow_step_on_locals(dungeon_generator gen, growth& g)
+[[gnu::noinline]] void grow_step_on_locals(dungeon_generator gen, growth& g)
 {
+    constexpr uint32_t door_draws = drawn_template ? 6 : 5;
+    const step_state st = step_state_of(g);
     uint32_t p = rnd_position;
+    rnd_run run;
+    uint32_t slack = rnd_run_slack(p, run);
     uint64_t draws = 0;
+    bool pending = false;   // the last try failed at its door test and wrote nothing
+    rnd_run pending_run{};
+    auto settle = [&] {
+        if (!pending) return;
+        leave_door_globals<drawn_template>(door_stage_of<cavern, drawn_template>(st, pending_run), true);
+        pending = false;
+    };
+
     int32_t tries = 0;
-    while (tries < room_try_limit) {
-        rnd_run run;
-        if (rnd_run_at(p, fast_try_draws, run)) {
-            const uint32_t made = fail_on_locals<cavern, drawn_template>(g, run);
+    for (; tries < room_try_limit; ++tries) {
+        if (slack < 32 * fast_try_draws) slack = rnd_run_slack(p, run);
+        if (slack >= 32 * fast_try_draws) {
+            const door_stage d = door_stage_of<cavern, drawn_template>(st, run);
+            uint32_t made = 0;
+            if (d.in_bounds & !d.marked & d.on_planes & !d.open) {
+                pending = true;
+                pending_run = run;
+                made = door_draws;
+            } else if (!d.in_bounds) {
+                settle();
+                leave_door_globals<drawn_template>(d, false);
+                made = door_draws - 1;
+            } else if (d.on_planes && !d.marked && d.open) {
+                pending = false;   // this try writes every global the pending one would
+                leave_door_globals<drawn_template>(d, true);
+                made = picks_on_locals<cavern, drawn_template>(g, st, d, run);
+            }
             if (made != 0) {
                 p += 32 * made;
+                run.a += 32 * made;
+                run.b += 32 * made;
+                slack -= 32 * made;
                 draws += made;
-                tries += 1;
                 continue;
             }
         }
+        settle();
         build_unbuilt_grid(g);
         rnd_position = p;
         rnd_draws += draws;
@@ -435,12 +514,13 @@ void grow_step_on_locals(dungeon_generator gen, growth& g)
         room_tries = tries;
         const bool placed = try_grow_room(gen);
         p = rnd_position;
+        slack = rnd_run_slack(p, run);
         if (placed) {
             add_growth_box(g);
             break;
         }
-        tries += 1;
     }
+    settle();
     room_tries = tries;
     rnd_position = p;
     rnd_draws += draws;

@@ -29,5 +29,19 @@ TEST(Divisor, RemaindersAreThoseOfTheDivision)
     }
 }
 
+// The short form, for rnd's 16-bit values: every value by every divisor below 2^16
+// would be 2^32 cases; every value by the divisors up to 300 and by the edges.
+TEST(Divisor, ShortRemaindersAreThoseOfTheDivision)
+{
+    auto check = [](uint32_t d) {
+        const uint32_t m = short_multiplier(d), want_d = d == 0 ? 1 : d;
+        for (uint32_t v = 0; v < 65536; ++v)
+            if (short_remainder(v, m, d) != v % want_d) return ::testing::AssertionFailure() << v << " mod " << d;
+        return ::testing::AssertionSuccess();
+    };
+    for (uint32_t d = 0; d <= 300; ++d) ASSERT_TRUE(check(d));
+    for (uint32_t d : {1000u, 4095u, 4096u, 4097u, 32767u, 32768u, 32769u, 65533u, 65534u, 65535u}) ASSERT_TRUE(check(d));
+}
+
 }  // namespace
 }  // namespace wyrmhold
