@@ -235,8 +235,9 @@ constexpr size_t plane_row_bytes_max = MAP_W / 8 + 9;
 uint8_t wall_bits[plane_row_bytes_max * MAP_H];
 uint8_t floor_bits[plane_row_bytes_max * MAP_H];
 
-// Cells around the square the planes cover: doors lie in rooms, their steps two cells on.
-constexpr int32_t plane_margin = 3;
+// Cells around the square the planes cover: doors lie in rooms inside it, and a new
+// room's box and margin reach up to 17 cells past the step two cells from its door.
+constexpr int32_t plane_margin = 20;
 
 growth_planes planes_around(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
@@ -297,8 +298,9 @@ struct growth {
     const turned_room* unbuilt = nullptr;
 };
 
-// Most draws a try worked out on locals can make (turn, template, parent, door x and y, direction, picks).
-constexpr uint32_t fast_try_draws = 8;
+// Most draws a try worked out on locals can make (turn, template, parent, door x and y,
+// direction, picks), and one more: the next try's parent, read ahead.
+constexpr uint32_t fast_try_draws = 9;
 
 bool box_has_mark(const growth_box& b)
 {
@@ -416,6 +418,48 @@ template <bool drawn_template>
     step2_y = d.dy + 2 * grow_dy[d.dir];
 }
 
+// try_carve_room's decision for a room whose box (at plane cell bx, by) holds only
+// wall, worked out on the planes with the room's rows laid into them; true when the
+// carve would take the room back, leaving what it leaves (the map as it was).
+// False when the room stays, or its cells are off the planes: the try then runs as written.
+bool carve_refused_on_planes(const growth_planes& pl, const turned_room& shape, int32_t bx, int32_t by)
+{
+    const int32_t sx = shape.sx, sy = shape.sy;
+    // Columns -1 .. sx + 1 and rows -1 .. sy + 1 of the box: the ring and the junction blocks' far cells.
+    if (bx < 1 || by < 1 || bx + sx + 2 > pl.w || by + sy + 2 > pl.h || sx + 3 > 57 || sy < 1 || sx < 1) return false;
+    const uint64_t ring_cols = (1ull << (sx + 2)) - 1, all_cols = (1ull << (sx + 3)) - 1;
+    uint64_t floors_in[room_grid_side + 3], walls_in[room_grid_side + 3];
+    int32_t floors = 0, walls = 0;
+    for (int32_t r = -1; r <= sy + 1; ++r) {
+        uint64_t f = plane_row_bits(floor_bits, pl, bx - 1, by + r) & all_cols;
+        uint64_t w = plane_row_bits(wall_bits, pl, bx - 1, by + r) & all_cols;
+        if (r <= sy) {
+            floors += std::popcount(f & ring_cols);
+            walls += std::popcount(w & ring_cols);
+        }
+        if (r >= 0 && r < sy) {
+            f |= static_cast<uint64_t>(shape.floor_rows[r]) << 1;
+            w &= ~(static_cast<uint64_t>(shape.cell_rows[r]) << 1);
+        }
+        floors_in[r + 1] = f;
+        walls_in[r + 1] = w;
+    }
+    bool refused = static_cast<float>(floors) * contact_ratio > static_cast<float>(walls);
+    for (int32_t i = 0; !refused && i <= sy + 1; ++i) {
+        const uint64_t f0 = floors_in[i], f1 = floors_in[i + 1], w0 = walls_in[i], w1 = walls_in[i + 1];
+        refused = (((w0 & (w1 >> 1) & (f0 >> 1) & f1) | (f0 & (f1 >> 1) & (w0 >> 1) & w1)) & ring_cols) != 0;
+    }
+    if (!refused) return false;
+    room_x = pl.x0 + bx;
+    room_y = pl.y0 + by;
+    carve_floors_seen = floors;
+    carve_walls_seen = walls;
+    // The take-back's walk over the box ends there.
+    rect_x = sx;
+    rect_y = sy;
+    return true;
+}
+
 // The rest of a try whose door test passed: its picks, the place test on the wall
 // plane and the grid test. The number of draws it made when it failed; 0 when it
 // must run as written (it places a room, or its cells or template are off the tables).
@@ -455,7 +499,8 @@ uint32_t picks_on_locals(growth& g, const step_state& st, const door_stage& d, c
     // What build_room_grid leaves; the grid itself only when someone reads it.
     g.unbuilt = &shape;
     set_room_grid_globals(shape);
-    if (shape.grid[pdy * room_grid_side + pdx] != grid_floor) return k;
+    if (((shape.floor_rows[pdy] >> pdx) & 1u) == 0) return k;
+    if constexpr (cavern) return carve_refused_on_planes(pl, shape, ax1, ay1) ? k : 0;
     return 0;
 }
 
@@ -482,6 +527,9 @@ template <bool cavern, bool drawn_template>
     for (; tries < room_try_limit; ++tries) {
         if (slack < 32 * fast_try_draws) slack = rnd_run_slack(p, run);
         if (slack >= 32 * fast_try_draws) {
+            // Most tries fail at the door test: fetch the next one's parent box early.
+            constexpr uint32_t next_parent_draw = door_draws + (drawn_template ? 2 : 1);
+            __builtin_prefetch(&growth_boxes[remainder_by(rnd_run_value(run, next_parent_draw), st.rooms_on)]);
             const door_stage d = door_stage_of<cavern, drawn_template>(st, run);
             uint32_t made = 0;
             if (d.in_bounds & !d.marked & d.on_planes & !d.open) {

@@ -141,6 +141,7 @@ constexpr void turn_template(const char* text, int32_t turn, turned_room& out)
 {
     const template_size m = measure_unturned(text);
     for (uint8_t& g : out.grid) g = grid_none;
+    for (int32_t r = 0; r < room_grid_side; ++r) out.floor_rows[r] = out.cell_rows[r] = 0;
     out.w = m.w;
     out.h = m.h;
     const bool swapped = turn == 1 || turn == 2;
@@ -163,6 +164,8 @@ constexpr void turn_template(const char* text, int32_t turn, turned_room& out)
             default: row = m.h - 1 - i, col = j; break;
             }
             out.grid[row * room_grid_side + col] = value;
+            if (value == grid_floor) out.floor_rows[row] |= 1u << col;
+            out.cell_rows[row] |= 1u << col;
             out.has_cells = true;
             out.last_row = row;
             out.last_col = col;

@@ -45,12 +45,15 @@ extern int32_t stamp_row;          // room_grid row of the template walk
 
 // What build_room_grid leaves for one template and turn: the grid, the sizes and
 // the end of the walk over the text (stamp_row, stamp_col of the last cell written).
-struct turned_room {
-    uint8_t grid[room_grid_side * room_grid_side];
+// The sizes and rows come first: the generators' tries read them, the grid only when stamping.
+struct alignas(64) turned_room {
     int32_t w, h;               // tmpl_w, tmpl_h
     int32_t sx, sy;             // room_sx, room_sy
     bool has_cells;             // false: the walk wrote no cell and leaves stamp_row, stamp_col
     int32_t last_row, last_col;
+    uint32_t floor_rows[room_grid_side];   // bit c of row r: grid cell (r, c) is floor
+    uint32_t cell_rows[room_grid_side];    // bit c of row r: grid cell (r, c) is floor or pillar
+    uint8_t grid[room_grid_side * room_grid_side];
 };
 
 // Sets tmpl_w, tmpl_h and, for turns 0 to 3, room_sx and room_sy.
