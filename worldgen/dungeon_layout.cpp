@@ -332,11 +332,16 @@ void build_unbuilt_grid(growth& g)
 // A try up to its door test, worked out from the run of its draws.
 struct door_stage {
     int32_t turn, t, parent, dx, dy, dir;
-    bool in_bounds;   // the door cell keeps off the map's last two columns and rows
+    bool in_window;   // the door cell is in bounds and it and its steps lie on the planes
     bool marked;      // the parent's box holds a no-growth mark
-    bool on_planes;   // the door cell and its steps lie on the planes
-    bool open;        // door floor, the steps wall: the try goes on to its picks
+    bool open;        // door floor, the steps wall (read only in the window)
 };
+
+// The door cell keeps off the map's last two columns and rows.
+bool door_in_bounds(int32_t x, int32_t y)
+{
+    return x > door_margin && x < MAP_W - door_margin && y > door_margin && y < MAP_H - door_margin;
+}
 
 // The hot state of one growth step, in locals: what a try reads besides its draws.
 struct step_state {
@@ -347,17 +352,27 @@ struct step_state {
     uint32_t template_m, template_n;
     int32_t kept_template;   // room_template of the kinds that draw none
     int32_t row_bits;        // bits a plane row
+    int32_t bit_origin;      // the plane bit of map cell (x, y) is y * row_bits + x - bit_origin
     int32_t door_bit_step[4];
+    // The door window: door cells in bounds whose steps two cells on lie on the planes,
+    // x from window_x to window_x + window_w and y likewise.
+    int32_t window_x, window_y;
+    uint32_t window_w, window_h;
 };
 
 step_state step_state_of(const growth& g)
 {
-    step_state st{g.planes, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n.d), g.rule.n.d,
-                  room_template, g.planes.stride * 8, {}};
-    st.door_bit_step[0] = st.row_bits;
-    st.door_bit_step[1] = -st.row_bits;
-    st.door_bit_step[2] = 1;
-    st.door_bit_step[3] = -1;
+    const growth_planes& pl = g.planes;
+    const int32_t row_bits = pl.stride * 8;
+    step_state st{pl, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n.d), g.rule.n.d,
+                  room_template, row_bits, pl.y0 * row_bits + pl.x0, {row_bits, -row_bits, 1, -1}, 0, 0, 0, 0};
+    const int32_t x1 = std::max(door_margin + 1, pl.x0 + 2), x2 = std::min(MAP_W - door_margin - 1, pl.x0 + pl.w - 3);
+    const int32_t y1 = std::max(door_margin + 1, pl.y0 + 2), y2 = std::min(MAP_H - door_margin - 1, pl.y0 + pl.h - 3);
+    // An empty window holds no cell: its start lies where no door does.
+    st.window_x = x1 <= x2 ? x1 : -MAP_W;
+    st.window_y = y1 <= y2 ? y1 : -MAP_H;
+    st.window_w = x1 <= x2 ? static_cast<uint32_t>(x2 - x1) : 0;
+    st.window_h = y1 <= y2 ? static_cast<uint32_t>(y2 - y1) : 0;
     return st;
 }
 
@@ -387,15 +402,12 @@ template <bool cavern, bool drawn_template>
     d.dx = box.x + static_cast<int32_t>(remainder_by_size(next(), box.sx));
     d.dy = box.y + static_cast<int32_t>(remainder_by_size(next(), box.sy));
     d.dir = static_cast<int32_t>(next() & 3);
-    d.in_bounds = (static_cast<uint32_t>(d.dx - door_margin - 1) < static_cast<uint32_t>(MAP_W - 2 * door_margin - 1)) &
-        (static_cast<uint32_t>(d.dy - door_margin - 1) < static_cast<uint32_t>(MAP_H - 2 * door_margin - 1));
+    d.in_window = (static_cast<uint32_t>(d.dx - st.window_x) <= st.window_w) &
+        (static_cast<uint32_t>(d.dy - st.window_y) <= st.window_h);
     d.marked = cavern && box.marked != 0;
-    const growth_planes& pl = st.planes;
-    const int32_t rx = d.dx - pl.x0, ry = d.dy - pl.y0;
-    d.on_planes = (static_cast<uint32_t>(rx - 2) < static_cast<uint32_t>(pl.w - 4)) &
-        (static_cast<uint32_t>(ry - 2) < static_cast<uint32_t>(pl.h - 4));
-    // Off the planes the bits are read at a cell that is on them, and not used.
-    const int32_t b = d.on_planes ? ry * st.row_bits + rx : 2 * st.row_bits + 2;
+    // Outside the window the bits are read at a cell inside it, and not used.
+    const int32_t b = d.in_window ? d.dy * st.row_bits + d.dx - st.bit_origin
+                                  : st.window_y * st.row_bits + st.window_x - st.bit_origin;
     const int32_t step = st.door_bit_step[d.dir];
     d.open = (flat_bit(floor_bits, b) & flat_bit(wall_bits, b + step) &
               (cavern ? 1u : flat_bit(wall_bits, b + 2 * step))) != 0;
@@ -532,15 +544,15 @@ template <bool cavern, bool drawn_template>
             __builtin_prefetch(&growth_boxes[remainder_by(rnd_run_value(run, next_parent_draw), st.rooms_on)]);
             const door_stage d = door_stage_of<cavern, drawn_template>(st, run);
             uint32_t made = 0;
-            if (d.in_bounds & !d.marked & d.on_planes & !d.open) {
+            if (d.in_window & !d.marked & !d.open) {
                 pending = true;
                 pending_run = run;
                 made = door_draws;
-            } else if (!d.in_bounds) {
+            } else if (!door_in_bounds(d.dx, d.dy)) {
                 settle();
                 leave_door_globals<drawn_template>(d, false);
                 made = door_draws - 1;
-            } else if (d.on_planes && !d.marked && d.open) {
+            } else if (d.in_window && !d.marked) {
                 pending = false;   // this try writes every global the pending one would
                 leave_door_globals<drawn_template>(d, true);
                 made = picks_on_locals<cavern, drawn_template>(g, st, d, run);

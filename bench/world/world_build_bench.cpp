@@ -121,19 +121,28 @@ void BM_ReferenceWorld(benchmark::State& state)
     while (headless_pending_messages() > 0) pump_message();
 
     std::vector<maker_figures> figures(std::size(reference_makers));
+    std::vector<uint8_t> padded(random_table_size + 16, 0);
+    uint64_t sink = 0;
     for (auto _ : state) {
         test::fresh_world(reference_rand_seed, reference_table_seed);
         descriptor_count = 0;
+        std::memcpy(padded.data(), random_table, random_table_size);
         for (size_t m = 0; m < figures.size(); ++m) {
-            figures[m].first_position = rnd_position;
+            maker_figures& f = figures[m];
+            f.first_position = rnd_position;
             const uint64_t draws_before = rnd_draws;
-            const double t0 = cpu_seconds();
+            double t0 = cpu_seconds();
             reference_makers[m].make();
-            figures[m].seconds = cpu_seconds() - t0;
-            figures[m].draws = rnd_draws - draws_before;
-            figures[m].world = test::world_digest();
+            f.seconds = cpu_seconds() - t0;
+            f.draws = rnd_draws - draws_before;
+            // The floor right after its maker, so that both meet the machine in the same state.
+            t0 = cpu_seconds();
+            sink ^= read_draw_bytes(padded.data(), f.first_position, f.draws);
+            f.floor_seconds = cpu_seconds() - t0;
+            f.world = test::world_digest();
         }
     }
+    benchmark::DoNotOptimize(sink);
 
     bool same = true;
     for (size_t m = 0; m < figures.size(); ++m) {
@@ -148,16 +157,6 @@ void BM_ReferenceWorld(benchmark::State& state)
         state.SkipWithError("the build left another world than the reference: no time is reported");
         return;
     }
-
-    std::vector<uint8_t> padded(random_table_size + 16, 0);
-    std::memcpy(padded.data(), random_table, random_table_size);
-    uint64_t sink = 0;
-    for (maker_figures& f : figures) {
-        const double t0 = cpu_seconds();
-        sink ^= read_draw_bytes(padded.data(), f.first_position, f.draws);
-        f.floor_seconds = cpu_seconds() - t0;
-    }
-    benchmark::DoNotOptimize(sink);
 
     maker_figures total;
     std::printf("%-20s %10s %14s %10s %8s\n", "maker", "seconds", "rnd draws", "floor s", "ratio");
