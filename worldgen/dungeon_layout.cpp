@@ -223,30 +223,35 @@ template_rule template_rule_of(dungeon_generator gen)
 }
 
 // One bit a cell for wall (61) and for floor (60) over the layer's square and a
-// few cells around it: what a try reads of the map, in a sixteenth of its bytes.
-// Only a placed room changes the map while a layer grows; its box and margin are
-// read again then.
+// few cells around it: what a try reads of the map, in an eighth of its bytes.
+// Beside them one plane a direction of the door tests: door floor, the cell one
+// step on wall and, for the kinds that leave a wall between rooms, the cell two
+// steps on too. Only a placed room changes the map while a layer grows; its box
+// and margin are read again then, and the door tests around them.
 struct growth_planes {
     int32_t x0, y0, w, h;   // the covered cells
-    int32_t stride;         // bytes a row, with room to read 8 bytes from any cell
+    int32_t stride;         // bytes a row, whole words, with room to read 8 bytes from any cell
+    bool cavern;            // the door test looks one step on only
 };
 
-constexpr size_t plane_row_bytes_max = MAP_W / 8 + 9;
-uint8_t wall_bits[plane_row_bytes_max * MAP_H];
-uint8_t floor_bits[plane_row_bytes_max * MAP_H];
+constexpr size_t plane_row_bytes_max = (MAP_W / 8 + 9 + 7) / 8 * 8;
+constexpr size_t plane_bytes_max = plane_row_bytes_max * MAP_H;
+uint8_t wall_bits[plane_bytes_max];
+uint8_t floor_bits[plane_bytes_max];
+uint8_t door_bits[4][plane_bytes_max];   // by growth direction, as grow_dx and grow_dy
 
 // Cells around the square the planes cover: doors lie in rooms inside it, and a new
 // room's box and margin reach up to 17 cells past the step two cells from its door.
 constexpr int32_t plane_margin = 20;
 
-growth_planes planes_around(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+growth_planes planes_around(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool cavern)
 {
     x1 = std::max(x1 - plane_margin, 0);
     y1 = std::max(y1 - plane_margin, 0);
     x2 = std::min(x2 + plane_margin, MAP_W - 1);
     y2 = std::min(y2 + plane_margin, MAP_H - 1);
     const int32_t w = x2 - x1 + 1;
-    return {x1, y1, w, y2 - y1 + 1, (w + 7) / 8 + 8};
+    return {x1, y1, w, y2 - y1 + 1, ((w + 7) / 8 + 8 + 7) / 8 * 8, cavern};
 }
 
 // Reads the cells of the rectangle (in plane cells, inside the planes) from the map.
@@ -264,19 +269,53 @@ void read_planes(const growth_planes& pl, int32_t rx1, int32_t ry1, int32_t rx2,
     }
 }
 
+uint64_t plane_word(const uint8_t* plane, const growth_planes& pl, int32_t ry, int32_t k)
+{
+    if (ry < 0 || ry >= pl.h || k < 0 || k >= pl.stride / 8) return 0;
+    uint64_t v;
+    std::memcpy(&v, plane + static_cast<size_t>(ry) * pl.stride + 8 * static_cast<size_t>(k), sizeof v);
+    return v;
+}
+
+// The door tests of plane rows ry1 .. ry2 and columns rx1 .. rx2 (and the rest of
+// their words) from the wall and floor planes, a word at a time.
+void make_door_tests(const growth_planes& pl, int32_t rx1, int32_t ry1, int32_t rx2, int32_t ry2)
+{
+    const uint64_t far_ok = pl.cavern ? ~0ull : 0;
+    const int32_t k1 = std::max(rx1, 0) / 64, k2 = std::min(rx2, pl.w - 1) / 64;
+    for (int32_t ry = std::max(ry1, 0); ry <= std::min(ry2, pl.h - 1); ++ry) {
+        for (int32_t k = k1; k <= k2; ++k) {
+            auto wall = [&](int32_t dy) { return plane_word(wall_bits, pl, ry + dy, k); };
+            const uint64_t f = plane_word(floor_bits, pl, ry, k), w = wall(0);
+            const uint64_t before = plane_word(wall_bits, pl, ry, k - 1), after = plane_word(wall_bits, pl, ry, k + 1);
+            const uint64_t right1 = (w >> 1) | (after << 63), right2 = (w >> 2) | (after << 62);
+            const uint64_t left1 = (w << 1) | (before >> 63), left2 = (w << 2) | (before >> 62);
+            const uint64_t tests[4] = {f & wall(1) & (wall(2) | far_ok), f & wall(-1) & (wall(-2) | far_ok),
+                                       f & right1 & (right2 | far_ok), f & left1 & (left2 | far_ok)};
+            for (int32_t dir = 0; dir < 4; ++dir)
+                std::memcpy(door_bits[dir] + static_cast<size_t>(ry) * pl.stride + 8 * static_cast<size_t>(k),
+                            &tests[dir], sizeof(uint64_t));
+        }
+    }
+}
+
 void read_all_planes(const growth_planes& pl)
 {
     std::memset(wall_bits, 0, static_cast<size_t>(pl.stride) * pl.h);
     std::memset(floor_bits, 0, static_cast<size_t>(pl.stride) * pl.h);
     read_planes(pl, 0, 0, pl.w - 1, pl.h - 1);
+    make_door_tests(pl, 0, 0, pl.w - 1, pl.h - 1);
 }
 
-// The map cells of the rectangle that lie on the planes, read again.
+// The map cells of the rectangle that lie on the planes, read again, and the door
+// tests that look at them.
 void reread_planes(const growth_planes& pl, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const int32_t rx1 = std::max(x1 - pl.x0, 0), ry1 = std::max(y1 - pl.y0, 0);
     const int32_t rx2 = std::min(x2 - pl.x0, pl.w - 1), ry2 = std::min(y2 - pl.y0, pl.h - 1);
-    if (rx1 <= rx2 && ry1 <= ry2) read_planes(pl, rx1, ry1, rx2, ry2);
+    if (rx1 > rx2 || ry1 > ry2) return;
+    read_planes(pl, rx1, ry1, rx2, ry2);
+    make_door_tests(pl, rx1 - 2, ry1 - 2, rx2 + 2, ry2 + 2);
 }
 
 // The bits of the 57 cells from (rx, ry) on, the first as the lowest.
@@ -353,7 +392,6 @@ struct step_state {
     int32_t kept_template;   // room_template of the kinds that draw none
     int32_t row_bits;        // bits a plane row
     int32_t bit_origin;      // the plane bit of map cell (x, y) is y * row_bits + x - bit_origin
-    int32_t door_bit_step[4];
     // The door window: door cells in bounds whose steps two cells on lie on the planes,
     // x from window_x to window_x + window_w and y likewise.
     int32_t window_x, window_y;
@@ -365,7 +403,7 @@ step_state step_state_of(const growth& g)
     const growth_planes& pl = g.planes;
     const int32_t row_bits = pl.stride * 8;
     step_state st{pl, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n.d), g.rule.n.d,
-                  room_template, row_bits, pl.y0 * row_bits + pl.x0, {row_bits, -row_bits, 1, -1}, 0, 0, 0, 0};
+                  room_template, row_bits, pl.y0 * row_bits + pl.x0, 0, 0, 0, 0};
     const int32_t x1 = std::max(door_margin + 1, pl.x0 + 2), x2 = std::min(MAP_W - door_margin - 1, pl.x0 + pl.w - 3);
     const int32_t y1 = std::max(door_margin + 1, pl.y0 + 2), y2 = std::min(MAP_H - door_margin - 1, pl.y0 + pl.h - 3);
     // An empty window holds no cell: its start lies where no door does.
@@ -408,9 +446,7 @@ template <bool cavern, bool drawn_template>
     // Outside the window the bits are read at a cell inside it, and not used.
     const int32_t b = d.in_window ? d.dy * st.row_bits + d.dx - st.bit_origin
                                   : st.window_y * st.row_bits + st.window_x - st.bit_origin;
-    const int32_t step = st.door_bit_step[d.dir];
-    d.open = (flat_bit(floor_bits, b) & flat_bit(wall_bits, b + step) &
-              (cavern ? 1u : flat_bit(wall_bits, b + 2 * step))) != 0;
+    d.open = flat_bit(door_bits[d.dir], b) != 0;
     return d;
 }
 
@@ -646,7 +682,7 @@ bool lay_out_dungeon(dungeon_generator gen, int32_t dgsx, int32_t dgsy, int32_t 
         level_first_room[gen_level] = room_count;
         room_count += 1;
         growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], divisor_of(1),
-                 planes_around(dgsx - half, dgsy - half, dgsx + half, dgsy + half)};
+                 planes_around(dgsx - half, dgsy - half, dgsx + half, dgsy + half, is_cavern(gen))};
         read_all_planes(g.planes);
         add_growth_box(g);
 

@@ -2,8 +2,9 @@
 // Babilon dungeons and two ring dungeons of each kind, on a fixed random table.
 // Each maker is timed and its rnd draws counted; beside it runs the load floor
 // of those draws: the same draws from the same positions doing nothing but
-// read the 32 table bytes each one needs. Times are the thread's CPU time. The
-// world's digests are pinned: a build that leaves another world reports no time.
+// read the 32 table bytes each one needs. Times are the thread's CPU time, the
+// better of two builds. The world's digests are pinned: a build that leaves
+// another world reports no time.
 //
 // Minutes long; run it alone: world_benchmarks --benchmark_filter=ReferenceWorld
 #include "base/input.h"
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,7 @@ namespace {
 
 constexpr uint32_t reference_rand_seed = 1989;
 constexpr uint32_t reference_table_seed = 424242;
+constexpr int32_t reference_builds = 2;
 constexpr uint64_t reference_state = 0x823febb451235230;
 
 struct maker_step {
@@ -123,33 +126,37 @@ void BM_ReferenceWorld(benchmark::State& state)
     std::vector<maker_figures> figures(std::size(reference_makers));
     std::vector<uint8_t> padded(random_table_size + 16, 0);
     uint64_t sink = 0;
+    bool same = true;
     for (auto _ : state) {
-        test::fresh_world(reference_rand_seed, reference_table_seed);
-        descriptor_count = 0;
-        std::memcpy(padded.data(), random_table, random_table_size);
-        for (size_t m = 0; m < figures.size(); ++m) {
-            maker_figures& f = figures[m];
-            f.first_position = rnd_position;
-            const uint64_t draws_before = rnd_draws;
-            double t0 = cpu_seconds();
-            reference_makers[m].make();
-            f.seconds = cpu_seconds() - t0;
-            f.draws = rnd_draws - draws_before;
-            // The floor right after its maker, so that both meet the machine in the same state.
-            t0 = cpu_seconds();
-            sink ^= read_draw_bytes(padded.data(), f.first_position, f.draws);
-            f.floor_seconds = cpu_seconds() - t0;
-            f.world = test::world_digest();
+        // The machine is shared: the world is built twice and each maker keeps its faster time.
+        for (int32_t build = 0; build < reference_builds; ++build) {
+            test::fresh_world(reference_rand_seed, reference_table_seed);
+            descriptor_count = 0;
+            std::memcpy(padded.data(), random_table, random_table_size);
+            for (size_t m = 0; m < figures.size(); ++m) {
+                maker_figures& f = figures[m];
+                f.first_position = rnd_position;
+                const uint64_t draws_before = rnd_draws;
+                double t0 = cpu_seconds();
+                reference_makers[m].make();
+                const double seconds = cpu_seconds() - t0;
+                f.draws = rnd_draws - draws_before;
+                // The floor right after its maker, so that both meet the machine in the same state.
+                t0 = cpu_seconds();
+                sink ^= read_draw_bytes(padded.data(), f.first_position, f.draws);
+                const double floor_seconds = cpu_seconds() - t0;
+                f.seconds = build == 0 ? seconds : std::min(f.seconds, seconds);
+                f.floor_seconds = build == 0 ? floor_seconds : std::min(f.floor_seconds, floor_seconds);
+                f.world = test::world_digest();
+                same = same && f.world == reference_makers[m].world;
+            }
         }
     }
     benchmark::DoNotOptimize(sink);
 
-    bool same = true;
-    for (size_t m = 0; m < figures.size(); ++m) {
+    for (size_t m = 0; m < figures.size(); ++m)
         std::printf("after %-20s world 0x%016" PRIx64 "%s\n", reference_makers[m].name, figures[m].world,
                     figures[m].world == reference_makers[m].world ? "" : "  differs");
-        same = same && figures[m].world == reference_makers[m].world;
-    }
     const uint64_t state_found = test::generator_state_digest();
     std::printf("generator state 0x%016" PRIx64 "%s\n", state_found,
                 state_found == reference_state ? "" : "  differs");
