@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace wyrmhold {
 
@@ -180,14 +181,43 @@ bool try_grow_room(dungeon_generator gen)
 // fold, or whose cells lie off the planes runs as written (try_grow_room) from
 // its own position.
 
-// A room's box as the tries read it: 8 bytes, eight of them to a cache line.
-struct growth_box {
-    uint16_t x, y;
-    uint8_t sx, sy;
-    uint8_t marked;   // the box holds a no-growth mark in map_b
-    uint8_t unused;
+// A room's box as the tries read it, with a flag for the rooms whose tries are
+// worked out as written (a cavern room holding a no-growth mark). In a world of
+// at most 1024 cells a side it packs into 4 bytes, sixteen to a cache line.
+struct packed_box {
+    uint32_t bits;   // x, y in 10 bits each, sizes in 5, the flag
+    static constexpr bool fits(int32_t sx, int32_t sy) { return sx < 32 && sy < 32; }
+    static packed_box of(int32_t x, int32_t y, int32_t sx, int32_t sy, bool as_written)
+    {
+        return {static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 10 | static_cast<uint32_t>(sx) << 20 |
+                static_cast<uint32_t>(sy) << 25 | static_cast<uint32_t>(as_written) << 30};
+    }
+    int32_t x() const { return static_cast<int32_t>(bits & 1023); }
+    int32_t y() const { return static_cast<int32_t>((bits >> 10) & 1023); }
+    uint32_t sx() const { return (bits >> 20) & 31; }
+    uint32_t sy() const { return (bits >> 25) & 31; }
+    bool as_written() const { return (bits >> 30) != 0; }
 };
-static_assert(sizeof(growth_box) == 8);
+static_assert(sizeof(packed_box) == 4);
+
+struct wide_box {
+    uint16_t x_, y_;
+    uint8_t sx_, sy_, as_written_, unused_;
+    static constexpr bool fits(int32_t sx, int32_t sy) { return sx < 256 && sy < 256; }
+    static wide_box of(int32_t x, int32_t y, int32_t sx, int32_t sy, bool as_written)
+    {
+        return {static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint8_t>(sx), static_cast<uint8_t>(sy),
+                static_cast<uint8_t>(as_written), 0};
+    }
+    int32_t x() const { return x_; }
+    int32_t y() const { return y_; }
+    uint32_t sx() const { return sx_; }
+    uint32_t sy() const { return sy_; }
+    bool as_written() const { return as_written_ != 0; }
+};
+static_assert(sizeof(wide_box) == 8);
+
+using growth_box = std::conditional_t<MAP_W <= 1024 && MAP_H <= 1024, packed_box, wide_box>;
 
 // The boxes of the layer being grown, index room - level_first_room[gen_level].
 growth_box growth_boxes[room_table_size];
@@ -341,10 +371,10 @@ struct growth {
 // direction, picks), and one more: the next try's parent, read ahead.
 constexpr uint32_t fast_try_draws = 9;
 
-bool box_has_mark(const growth_box& b)
+bool box_has_mark(const room& r)
 {
-    for (int32_t y = b.y; y < b.y + b.sy; ++y)
-        for (int32_t x = b.x; x < b.x + b.sx; ++x)
+    for (int32_t y = r.y; y < r.y + r.sy; ++y)
+        for (int32_t x = r.x; x < r.x + r.sx; ++x)
             if (x < MAP_W && y < MAP_H && map_b[cell_index(x, y, gen_layer)] == mark_no_growth) return true;
     return false;
 }
@@ -355,9 +385,8 @@ void add_growth_box(growth& g)
 {
     const room& r = rooms[room_count - 1];
     reread_planes(g.planes, r.x - 1, r.y - 1, r.x + r.sx, r.y + r.sy);
-    growth_box& b = growth_boxes[room_count - 1 - g.first];
-    b = {r.x, r.y, static_cast<uint8_t>(r.sx), static_cast<uint8_t>(r.sy), 0, 0};
-    b.marked = box_has_mark(b) ? 1 : 0;
+    const bool as_written = !growth_box::fits(r.sx, r.sy) || (g.planes.cavern && box_has_mark(r));
+    growth_boxes[room_count - 1 - g.first] = growth_box::of(r.x, r.y, r.sx, r.sy, as_written);
     g.rooms_on = divisor_of(static_cast<uint32_t>(room_count - g.first));
 }
 
@@ -372,7 +401,7 @@ void build_unbuilt_grid(growth& g)
 struct door_stage {
     int32_t turn, t, parent, dx, dy, dir;
     bool in_window;   // the door cell is in bounds and it and its steps lie on the planes
-    bool marked;      // the parent's box holds a no-growth mark
+    bool marked;      // the parent's box is worked out as written
     bool open;        // door floor, the steps wall (read only in the window)
 };
 
@@ -437,12 +466,12 @@ template <bool cavern, bool drawn_template>
     const uint32_t on_layer = remainder_by(next(), st.rooms_on);
     d.parent = st.first + static_cast<int32_t>(on_layer);
     const growth_box box = growth_boxes[on_layer];
-    d.dx = box.x + static_cast<int32_t>(remainder_by_size(next(), box.sx));
-    d.dy = box.y + static_cast<int32_t>(remainder_by_size(next(), box.sy));
+    d.dx = box.x() + static_cast<int32_t>(remainder_by_size(next(), box.sx()));
+    d.dy = box.y() + static_cast<int32_t>(remainder_by_size(next(), box.sy()));
     d.dir = static_cast<int32_t>(next() & 3);
     d.in_window = (static_cast<uint32_t>(d.dx - st.window_x) <= st.window_w) &
         (static_cast<uint32_t>(d.dy - st.window_y) <= st.window_h);
-    d.marked = cavern && box.marked != 0;
+    d.marked = box.as_written();
     // Outside the window the bits are read at a cell inside it, and not used.
     const int32_t b = d.in_window ? d.dy * st.row_bits + d.dx - st.bit_origin
                                   : st.window_y * st.row_bits + st.window_x - st.bit_origin;
