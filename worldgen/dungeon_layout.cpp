@@ -226,12 +226,12 @@ growth_box growth_boxes[room_table_size];
 struct template_rule {
     bool draws;
     int32_t base;
-    divisor n;
+    uint32_t n;
 };
 
 template_rule template_rule_of(dungeon_generator gen)
 {
-    auto rule = [](int32_t base, uint32_t n) { return template_rule{true, base, divisor_of(n)}; };
+    auto rule = [](int32_t base, uint32_t n) { return template_rule{true, base, n}; };
     switch (gen) {
     case dungeon_generator::celest:
         if (GenType == gen_babilon_celest) return rule(0, 19);
@@ -249,7 +249,7 @@ template_rule template_rule_of(dungeon_generator gen)
         if (GenType == gen_grottus) return rule(36, 3);
         break;
     }
-    return {false, 0, divisor_of(1)};
+    return {false, 0, 1};
 }
 
 // One bit a cell for wall (61) and for floor (60) over the layer's square and a
@@ -361,7 +361,7 @@ struct growth {
     template_rule rule;
     int32_t layer_at;    // cell index of (0, 0) on gen_layer
     int32_t first;       // level_first_room[gen_level]
-    divisor rooms_on;    // room_count - first
+    short_divisor rooms_on;   // room_count - first
     growth_planes planes;
     // The grid a try built last but did not stamp, written to room_grid when needed.
     const turned_room* unbuilt = nullptr;
@@ -387,7 +387,7 @@ void add_growth_box(growth& g)
     reread_planes(g.planes, r.x - 1, r.y - 1, r.x + r.sx, r.y + r.sy);
     const bool as_written = !growth_box::fits(r.sx, r.sy) || (g.planes.cavern && box_has_mark(r));
     growth_boxes[room_count - 1 - g.first] = growth_box::of(r.x, r.y, r.sx, r.sy, as_written);
-    g.rooms_on = divisor_of(static_cast<uint32_t>(room_count - g.first));
+    g.rooms_on = short_divisor_of(static_cast<uint32_t>(room_count - g.first));
 }
 
 void build_unbuilt_grid(growth& g)
@@ -415,7 +415,7 @@ bool door_in_bounds(int32_t x, int32_t y)
 struct step_state {
     growth_planes planes;
     int32_t first;
-    divisor rooms_on;
+    short_divisor rooms_on;
     int32_t template_base;
     uint32_t template_m, template_n;
     int32_t kept_template;   // room_template of the kinds that draw none
@@ -431,7 +431,7 @@ step_state step_state_of(const growth& g)
 {
     const growth_planes& pl = g.planes;
     const int32_t row_bits = pl.stride * 8;
-    step_state st{pl, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n.d), g.rule.n.d,
+    step_state st{pl, g.first, g.rooms_on, g.rule.base, short_multiplier(g.rule.n), g.rule.n,
                   room_template, row_bits, pl.y0 * row_bits + pl.x0, 0, 0, 0, 0};
     const int32_t x1 = std::max(door_margin + 1, pl.x0 + 2), x2 = std::min(MAP_W - door_margin - 1, pl.x0 + pl.w - 3);
     const int32_t y1 = std::max(door_margin + 1, pl.y0 + 2), y2 = std::min(MAP_H - door_margin - 1, pl.y0 + pl.h - 3);
@@ -463,7 +463,7 @@ template <bool cavern, bool drawn_template>
     d.turn = static_cast<int32_t>(next() & 3);
     d.t = drawn_template ? st.template_base + static_cast<int32_t>(short_remainder(next(), st.template_m, st.template_n))
                          : st.kept_template;
-    const uint32_t on_layer = remainder_by(next(), st.rooms_on);
+    const uint32_t on_layer = st.rooms_on.of(next());
     d.parent = st.first + static_cast<int32_t>(on_layer);
     const growth_box box = growth_boxes[on_layer];
     d.dx = box.x() + static_cast<int32_t>(remainder_by_size(next(), box.sx()));
@@ -592,12 +592,14 @@ template <bool cavern, bool drawn_template>
     rnd_run run;
     uint32_t slack = rnd_run_slack(p, run);
     uint64_t draws = 0;
-    bool pending = false;   // the last try failed at its door test and wrote nothing
-    rnd_run pending_run{};
+    constexpr uint32_t none = ~0u;   // no position a run starts at
+    uint32_t pending = none;   // the position of the last try if it failed at its door test and wrote nothing
     auto settle = [&] {
-        if (!pending) return;
-        leave_door_globals<drawn_template>(door_stage_of<cavern, drawn_template>(st, pending_run), true);
-        pending = false;
+        if (pending == none) return;
+        rnd_run earlier;
+        rnd_run_slack(pending, earlier);
+        leave_door_globals<drawn_template>(door_stage_of<cavern, drawn_template>(st, earlier), true);
+        pending = none;
     };
 
     int32_t tries = 0;
@@ -606,19 +608,18 @@ template <bool cavern, bool drawn_template>
         if (slack >= 32 * fast_try_draws) {
             // Most tries fail at the door test: fetch the next one's parent box early.
             constexpr uint32_t next_parent_draw = door_draws + (drawn_template ? 2 : 1);
-            __builtin_prefetch(&growth_boxes[remainder_by(rnd_run_value(run, next_parent_draw), st.rooms_on)]);
+            __builtin_prefetch(&growth_boxes[st.rooms_on.of(rnd_run_value(run, next_parent_draw))]);
             const door_stage d = door_stage_of<cavern, drawn_template>(st, run);
             uint32_t made = 0;
             if (d.in_window & !d.marked & !d.open) {
-                pending = true;
-                pending_run = run;
+                pending = p;
                 made = door_draws;
             } else if (!door_in_bounds(d.dx, d.dy)) {
                 settle();
                 leave_door_globals<drawn_template>(d, false);
                 made = door_draws - 1;
             } else if (d.in_window && !d.marked) {
-                pending = false;   // this try writes every global the pending one would
+                pending = none;   // this try writes every global the pending one would
                 leave_door_globals<drawn_template>(d, true);
                 made = picks_on_locals<cavern, drawn_template>(g, st, d, run);
             }
@@ -710,7 +711,7 @@ bool lay_out_dungeon(dungeon_generator gen, int32_t dgsx, int32_t dgsy, int32_t 
         if (gen_level == base) map[cell_index(dgsx, dgsy, gen_layer)] = stairs;
         level_first_room[gen_level] = room_count;
         room_count += 1;
-        growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], divisor_of(1),
+        growth g{template_rule_of(gen), cell_index(0, 0, gen_layer), level_first_room[gen_level], short_divisor_of(1),
                  planes_around(dgsx - half, dgsy - half, dgsx + half, dgsy + half, is_cavern(gen))};
         read_all_planes(g.planes);
         add_growth_box(g);
