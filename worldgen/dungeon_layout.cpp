@@ -59,30 +59,43 @@ bool is_cavern(dungeon_generator gen) { return gen == dungeon_generator::cavern;
 
 int32_t draw(uint32_t n) { return static_cast<int32_t>(rnd(n)); }
 
+// The template draw of a kind: base + rnd(n), or none.
+struct template_rule {
+    bool draws;
+    int32_t base;
+    uint32_t n;
+};
+
+template_rule template_rule_of(dungeon_generator gen)
+{
+    auto rule = [](int32_t base, uint32_t n) { return template_rule{true, base, n}; };
+    switch (gen) {
+    case dungeon_generator::celest:
+        if (GenType == gen_babilon_celest) return rule(0, 19);
+        break;
+    case dungeon_generator::celest_palace:
+        if (GenType == gen_water_palace || GenType == gen_air_palace) return rule(0, 29);
+        break;
+    case dungeon_generator::standard:
+        if (GenType == gen_castle) return rule(0, 19);
+        if (GenType == gen_fire_palace || GenType == gen_earth_palace || GenType == gen_dark_castle) return rule(0, 29);
+        break;
+    case dungeon_generator::cavern:
+        if (GenType == gen_babilon) return rule(0, 19);
+        if (GenType == gen_cavern_mine) return rule(34, 2);
+        if (GenType == gen_grottus) return rule(36, 3);
+        break;
+    }
+    return {false, 0, 1};
+}
+
 // Draws the template of one try by the kind's rule; false when the kind has none.
 bool draw_room_template(dungeon_generator gen)
 {
-    switch (gen) {
-    case dungeon_generator::celest:
-        if (GenType == gen_babilon_celest) { room_template = draw(19); return true; }
-        return false;
-    case dungeon_generator::celest_palace:
-        if (GenType == gen_water_palace || GenType == gen_air_palace) { room_template = draw(29); return true; }
-        return false;
-    case dungeon_generator::standard:
-        if (GenType == gen_castle) { room_template = draw(19); return true; }
-        if (GenType == gen_fire_palace || GenType == gen_earth_palace || GenType == gen_dark_castle) {
-            room_template = draw(29);
-            return true;
-        }
-        return false;   // the Ruin keeps its first room's template
-    case dungeon_generator::cavern:
-        if (GenType == gen_babilon) { room_template = draw(19); return true; }
-        if (GenType == gen_cavern_mine) { room_template = 34 + draw(2); return true; }
-        if (GenType == gen_grottus) { room_template = 36 + draw(3); return true; }
-        return false;
-    }
-    return false;
+    const template_rule rule = template_rule_of(gen);
+    if (!rule.draws) return false;   // the Ruin keeps its first room's template
+    room_template = rule.base + draw(rule.n);
+    return true;
 }
 
 void write_room_record()
@@ -176,10 +189,10 @@ bool try_grow_room(dungeon_generator gen)
 // Almost every try fails before it places a room, and a try that fails writes
 // no map cell: such a try is worked out here from locals, from the run of its
 // draws (rnd_run), from a compact copy of the layer's room boxes and from bit
-// planes of the layer's wall and floor cells, writing the globals a try leaves
-// as it goes. A try that would place a room, whose draws meet a pass end or the
-// fold, or whose cells lie off the planes runs as written (try_grow_room) from
-// its own position.
+// planes of the layer's cells, and leaves the globals a try leaves (some of
+// them only when no later try would overwrite them). A try that would place a
+// room, whose draws meet a pass end or the fold, or whose cells lie off the
+// planes runs as written (try_grow_room) from its own position.
 
 // A room's box as the tries read it, with a flag for the rooms whose tries are
 // worked out as written (a cavern room holding a no-growth mark). In a world of
@@ -221,36 +234,6 @@ using growth_box = std::conditional_t<MAP_W <= 1024 && MAP_H <= 1024, packed_box
 
 // The boxes of the layer being grown, index room - level_first_room[gen_level].
 growth_box growth_boxes[room_table_size];
-
-// The template draw of a kind: base + rnd(n), or none.
-struct template_rule {
-    bool draws;
-    int32_t base;
-    uint32_t n;
-};
-
-template_rule template_rule_of(dungeon_generator gen)
-{
-    auto rule = [](int32_t base, uint32_t n) { return template_rule{true, base, n}; };
-    switch (gen) {
-    case dungeon_generator::celest:
-        if (GenType == gen_babilon_celest) return rule(0, 19);
-        break;
-    case dungeon_generator::celest_palace:
-        if (GenType == gen_water_palace || GenType == gen_air_palace) return rule(0, 29);
-        break;
-    case dungeon_generator::standard:
-        if (GenType == gen_castle) return rule(0, 19);
-        if (GenType == gen_fire_palace || GenType == gen_earth_palace || GenType == gen_dark_castle) return rule(0, 29);
-        break;
-    case dungeon_generator::cavern:
-        if (GenType == gen_babilon) return rule(0, 19);
-        if (GenType == gen_cavern_mine) return rule(34, 2);
-        if (GenType == gen_grottus) return rule(36, 3);
-        break;
-    }
-    return {false, 0, 1};
-}
 
 // One bit a cell for wall (61) and for floor (60) over the layer's square and a
 // few cells around it: what a try reads of the map, in an eighth of its bytes.
@@ -367,7 +350,7 @@ struct growth {
     const turned_room* unbuilt = nullptr;
 };
 
-// Most draws a try worked out on locals can make (turn, template, parent, door x and y,
+// Most draws a try worked out on locals reads (turn, template, parent, door x and y,
 // direction, picks), and one more: the next try's parent, read ahead.
 constexpr uint32_t fast_try_draws = 9;
 
