@@ -47,6 +47,21 @@ void set_marks(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, ui
         for (rect_x = x1; rect_x <= x2; ++rect_x) map_b[cell_index(rect_x, rect_y, layer)] = mark;
 }
 
+// Asks first(y) for rows y1 .. y2, each of n cells from x1: at the first row where it
+// answers k < n, leaves rect_x, rect_y on that cell and returns true.
+template <typename First> bool stops_in_rows(int32_t x1, int32_t y1, int32_t y2, int32_t n, First first)
+{
+    for (int32_t y = y1; y <= y2; ++y) {
+        const int32_t k = first(y);
+        if (k < n) {
+            rect_x = x1 + k;
+            rect_y = y;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Cell by cell, for rectangles that reach off the map and values no byte holds.
 int32_t map_area_differs_by_cell(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t layer, int32_t value)
 {
@@ -70,14 +85,10 @@ int32_t map_area_differs(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
         return 0;
     }
     const int32_t n = x2 - x1 + 1;
-    for (int32_t y = y1; y <= y2; ++y) {
-        const int32_t k = first_cell_other(map + cell_index(x1, y, layer), n, static_cast<uint8_t>(value));
-        if (k < n) {
-            rect_x = x1 + k;
-            rect_y = y;
-            return 1;
-        }
-    }
+    const bool stopped = stops_in_rows(x1, y1, y2, n, [&](int32_t y) {
+        return first_cell_other(map + cell_index(x1, y, layer), n, static_cast<uint8_t>(value));
+    });
+    if (stopped) return 1;
     leave_whole_scan(x1, y1, x2, y2);
     return 0;
 }
@@ -136,15 +147,11 @@ int32_t map_area_has_diagonal_junction(int32_t x1, int32_t y1, int32_t x2, int32
     const int32_t ys = std::max(y1, 0), ye = std::min(y2, MAP_H - 2);
     if (!is_empty(x1, y1, x2, y2) && xs <= xe) {
         const int32_t n = xe - xs + 1;
-        for (int32_t y = ys; y <= ye; ++y) {
+        const bool found = stops_in_rows(xs, ys, ye, n, [&](int32_t y) {
             const uint8_t* above = map + cell_index(xs, y, layer);
-            const int32_t k = first_diagonal_junction(above, above + MAP_W, n, code_wall, code_floor);
-            if (k < n) {
-                rect_x = xs + k;
-                rect_y = y;
-                return 1;
-            }
-        }
+            return first_diagonal_junction(above, above + MAP_W, n, code_wall, code_floor);
+        });
+        if (found) return 1;
     }
     leave_whole_scan(x1, y1, x2, y2);
     return 0;

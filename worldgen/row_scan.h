@@ -35,6 +35,23 @@ inline uint64_t bytes_equal(uint64_t x, uint8_t v)
 
 inline int32_t first_byte(uint64_t marks) { return std::countr_zero(marks) / 8; }
 
+// The first k < n that marks_at(start) marks, for words of `word` cells from start
+// (first_of finds the first marked cell of a word), or n. The last word overlaps the
+// one before it rather than reading past cell n - 1.
+template <int32_t word, typename MarksAt, typename FirstOf>
+int32_t first_marked(int32_t n, MarksAt marks_at, FirstOf first_of)
+{
+    int32_t k = 0;
+    for (; k + word <= n; k += word)
+        if (const auto m = marks_at(k)) return k + first_of(m);
+    if (k == n) return n;
+    // The cells before k are unmarked, so the last word's first mark lies at or after k.
+    const auto m = marks_at(n - word);
+    return m != 0 ? n - word + first_of(m) : n;
+}
+
+inline int32_t first_bit(uint32_t marks) { return std::countr_zero(marks); }
+
 }  // namespace row_scan_detail
 
 // The first k < n with row[k] != v, or n.
@@ -44,27 +61,13 @@ inline int32_t first_cell_other(const uint8_t* row, int32_t n, uint8_t v)
 #if defined(__SSE2__)
     if (n >= 16) {
         const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
-        auto misses = [&](int32_t k) {
+        return first_marked<16>(n, [&](int32_t k) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
             return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) & 0xFFFFu;
-        };
-        int32_t k = 0;
-        for (; k + 16 <= n; k += 16)
-            if (const uint32_t m = misses(k)) return k + std::countr_zero(m);
-        if (k == n) return n;
-        // The cells before k are equal, so the first miss of the last word lies at or after k.
-        const uint32_t m = misses(n - 16);
-        return m != 0 ? n - 16 + std::countr_zero(m) : n;
+        }, first_bit);
     }
 #endif
-    if (n >= 8) {
-        int32_t k = 0;
-        for (; k + 8 <= n; k += 8)
-            if (const uint64_t x = load8(row + k) ^ (byte_ones * v)) return k + first_byte(x);
-        if (k == n) return n;
-        const uint64_t x = load8(row + n - 8) ^ (byte_ones * v);
-        return x != 0 ? n - 8 + first_byte(x) : n;
-    }
+    if (n >= 8) return first_marked<8>(n, [&](int32_t k) { return load8(row + k) ^ (byte_ones * v); }, first_byte);
     for (int32_t k = 0; k < n; ++k)
         if (row[k] != v) return k;
     return n;
@@ -89,12 +92,7 @@ inline int32_t first_diagonal_junction(const uint8_t* above, const uint8_t* belo
             const __m128i hit = _mm_or_si128(_mm_and_si128(walls_ad, floors_bc), _mm_and_si128(floors_ad, walls_bc));
             return static_cast<uint32_t>(_mm_movemask_epi8(hit));
         };
-        int32_t k = 0;
-        for (; k + 16 <= n; k += 16)
-            if (const uint32_t m = hits(k)) return k + std::countr_zero(m);
-        if (k == n) return n;
-        const uint32_t m = hits(n - 16);
-        return m != 0 ? n - 16 + std::countr_zero(m) : n;
+        return first_marked<16>(n, hits, first_bit);
     }
 #endif
     auto hits8 = [&](int32_t k) {
@@ -102,14 +100,7 @@ inline int32_t first_diagonal_junction(const uint8_t* above, const uint8_t* belo
         return (bytes_equal(a, wall) & bytes_equal(d, wall) & bytes_equal(b, floor) & bytes_equal(c, floor)) |
                (bytes_equal(a, floor) & bytes_equal(d, floor) & bytes_equal(b, wall) & bytes_equal(c, wall));
     };
-    if (n >= 8) {
-        int32_t k = 0;
-        for (; k + 8 <= n; k += 8)
-            if (const uint64_t m = hits8(k)) return k + first_byte(m);
-        if (k == n) return n;
-        const uint64_t m = hits8(n - 8);
-        return m != 0 ? n - 8 + first_byte(m) : n;
-    }
+    if (n >= 8) return first_marked<8>(n, hits8, first_byte);
     for (int32_t k = 0; k < n; ++k) {
         const uint8_t a = above[k], b = above[k + 1], c = below[k], d = below[k + 1];
         if ((a == wall && d == wall && b == floor && c == floor) || (a == floor && d == floor && b == wall && c == wall))
