@@ -176,13 +176,11 @@ int32_t unit_attribute_total(int32_t i)
 void raise_unit_attribute(int32_t i)
 {
     uint8_t* a = units[i].attributes;
-    // With nothing below the cap no draw could ever land: cut any excess and stop.
-    bool room = false;
-    for (int32_t j = 0; j < attribute_count; ++j) room = room || a[j] < attribute_cap;
-    if (!room) {
-        for (int32_t j = 0; j < attribute_count; ++j) a[j] = attribute_cap;
-        return;
-    }
+    // All six at the cap: every draw would land on the cap and raise again, for ever.
+    // Above the cap a draw still counts: it may wrap an attribute, and each cut raises.
+    bool all_at_cap = true;
+    for (int32_t j = 0; j < attribute_count; ++j) all_at_cap = all_at_cap && a[j] == attribute_cap;
+    if (all_at_cap) return;
     const int32_t k = rand() % attribute_count;
     a[k] = static_cast<uint8_t>(a[k] + 1);
     for (int32_t j = 0; j < attribute_count; ++j) {

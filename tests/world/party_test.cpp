@@ -271,6 +271,35 @@ TEST_F(PartyTest, RaiseAtTheFullCapReturnsWithoutADraw)
     EXPECT_EQ(unit_attribute_total(6), 72 - 12 + 255);
 }
 
+TEST_F(PartyTest, RaiseAboveTheCapOnEntryDrawsAndCutsInOrder)
+{
+    struct raise_case {
+        uint8_t start[6];
+        uint32_t seed;
+        uint8_t want[6];
+        int draws;
+    };
+    const raise_case cases[] = {
+        // Draws 0 then 2: the cut of attribute 1 raises once more, and 255 wraps to 0.
+        {{11, 13, 255, 12, 12, 12}, 3, {12, 12, 0, 12, 12, 12}, 2},
+        // Several above the cap: four nested raises, the last finding all six at 12.
+        {{13, 200, 12, 12, 12, 40}, 1, {12, 12, 12, 12, 12, 12}, 5},
+        {{13, 200, 12, 12, 12, 40}, 7, {12, 12, 12, 12, 12, 12}, 5},
+        // The draw lands on the 13; the raise after its cut finds all six at 12.
+        {{12, 12, 12, 12, 12, 13}, 1, {12, 12, 12, 12, 12, 12}, 1},
+        {{12, 12, 12, 12, 12, 13}, 2, {12, 12, 12, 12, 12, 12}, 4},
+        {{12, 30, 12, 12, 12, 12}, 5, {12, 12, 12, 12, 12, 12}, 2},
+        {{255, 255, 255, 255, 255, 255}, 9, {12, 1, 0, 12, 12, 0}, 6},
+    };
+    for (const raise_case& c : cases) {
+        std::memcpy(units[6].attributes, c.start, 6);
+        srand(c.seed);
+        raise_unit_attribute(6);
+        for (int j = 0; j < 6; ++j) EXPECT_EQ(units[6].attributes[j], c.want[j]) << "seed " << c.seed << " attribute " << j;
+        EXPECT_EQ(rand_state, test::lcg_after(c.seed, c.draws)) << "seed " << c.seed;
+    }
+}
+
 class StatusBarTest : public PartyTest {
 protected:
     void SetUp() override
