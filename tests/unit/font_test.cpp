@@ -348,8 +348,7 @@ TEST(FontTables, SmallGlyphsStandWhereTheyShould)
         int top, bottom;
     };
     const band bands[] = {
-        {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", 3, 7},
-        {"Q", 3, 8},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 3, 7},
         {"acemnorsuvwxz", 5, 7},
         {"bdfhikl", 3, 7},
         {"j", 3, 9},
