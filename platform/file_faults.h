@@ -28,10 +28,13 @@ struct file_open_record {
 
 // Clears the plans, the counts, the disk-full state and the open record.
 void file_faults_reset();
-// The nth call of the step (counted from 1 since the reset) gets the fault.
+// The nth call of the step (counted from 1 since the reset) gets the fault. Up to
+// four calls a step may be armed; arming a call again replaces its fault.
 void file_faults_arm(file_step step, int32_t nth, file_fault fault, int error = EIO);
 // Calls of the step since the reset.
 int32_t file_faults_count(file_step step);
+// Calls of the step up to the first fault (its own call included); all calls when none came.
+int32_t file_faults_count_at_fault(file_step step);
 // From now on every open is recorded (until the reset).
 void file_faults_record_opens();
 const std::vector<file_open_record>& file_faults_opens();

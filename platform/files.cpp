@@ -34,9 +34,14 @@ struct planned_fault {
     int error = 0;
 };
 
+// A few plans a step: a second fault may fall on the undoing of the first.
+constexpr int32_t plans_per_step = 4;
+
 struct fault_state {
     int32_t calls[file_step_count] = {};
-    planned_fault plans[file_step_count];
+    planned_fault plans[file_step_count][plans_per_step];
+    bool fired = false;
+    int32_t calls_at_fault[file_step_count] = {};
     bool disk_full = false;
     bool record_opens = false;
     std::vector<file_open_record> opens;
@@ -53,8 +58,14 @@ const planned_fault* fault_for(file_step step)
 {
     fault_state& f = faults();
     const auto k = static_cast<size_t>(step);
-    const planned_fault& plan = f.plans[k];
-    return ++f.calls[k] == plan.nth && plan.fault != file_fault::none ? &plan : nullptr;
+    const int32_t call = ++f.calls[k];
+    for (const planned_fault& plan : f.plans[k])
+        if (plan.nth == call && plan.fault != file_fault::none) {
+            if (!f.fired) std::copy(std::begin(f.calls), std::end(f.calls), f.calls_at_fault);
+            f.fired = true;
+            return &plan;
+        }
+    return nullptr;
 }
 
 [[noreturn]] void die() { ::kill(::getpid(), SIGKILL); std::abort(); }
@@ -362,7 +373,7 @@ bool install(file_replacement* set, int32_t count, const char* marker_path)
     // still leaves a marked set whose recovery completes it.
     for (int32_t i = renamed - 1; i >= 0; --i) {
         file_replacement& r = set[i];
-        bool back = (!marker_path || ::link(r.target, r.temporary) == 0) &&
+        bool back = (!marker_path || step_link(r.target, r.temporary) == 0) &&
                     (had_old[i] ? step_rename(r.backup, r.target) == 0 : ::unlink(r.target) == 0);
         if (!back) {
             report(r.name, "putting the old file back", errno);
@@ -384,10 +395,22 @@ void file_faults_reset() { faults() = fault_state{}; }
 
 void file_faults_arm(file_step step, int32_t nth, file_fault fault, int error)
 {
-    faults().plans[static_cast<size_t>(step)] = {nth, fault, error};
+    planned_fault* plans = faults().plans[static_cast<size_t>(step)];
+    planned_fault* slot = plans;
+    for (int32_t i = 0; i < plans_per_step; ++i)
+        if (plans[i].nth == nth || plans[i].fault == file_fault::none) {
+            slot = &plans[i];
+            break;
+        }
+    *slot = {nth, fault, error};
 }
 
 int32_t file_faults_count(file_step step) { return faults().calls[static_cast<size_t>(step)]; }
+int32_t file_faults_count_at_fault(file_step step)
+{
+    const fault_state& f = faults();
+    return f.fired ? f.calls_at_fault[static_cast<size_t>(step)] : f.calls[static_cast<size_t>(step)];
+}
 void file_faults_record_opens() { faults().record_opens = true; }
 const std::vector<file_open_record>& file_faults_opens() { return faults().opens; }
 

@@ -497,12 +497,25 @@ struct kill_fixture {
                std::equal(before.begin() + static_cast<std::ptrdiff_t>(read), before.end(), t + read);
     }
 
-    // Starts a child that saves the new set over the old one.
-    int start_save(std::function<void()> arm, int ready_pipe = -1) const
+    // The old set on disk (without its descriptor file) and the new one in the tables.
+    void lay_old_set() const
     {
         put(old_files);
         fs::remove(w.files[2]);
         w.make_new();
+    }
+
+    // How many calls of each step a save over the old set makes.
+    step_counts count_save() const
+    {
+        lay_old_set();
+        return count_steps([] { return save_game("fault"); });
+    }
+
+    // Starts a child that saves the new set over the old one.
+    int start_save(std::function<void()> arm, int ready_pipe = -1) const
+    {
+        lay_old_set();
         return test::start_child([arm, ready_pipe] {
             file_faults_reset();
             arm();
@@ -517,12 +530,7 @@ TEST_F(FileFaultsTest, SaveKilledAtEveryStepLeavesAWholeSet)
     test::world_tables_scope world;
     test::scratch_dir dir;
     kill_fixture k;
-
-    // How many steps a save over the old set takes.
-    k.w.make_new();
-    put(k.old_files);
-    fs::remove(k.w.files[2]);
-    const step_counts counts = count_steps([] { return save_game("fault"); });
+    const step_counts counts = k.count_save();
 
     std::map<std::string, int> outcomes;
     for_each_step(counts, [&](file_step s, int32_t n) {
@@ -591,6 +599,95 @@ TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
         run_killed_at(s, n, [] { load_game("fault"); });
         EXPECT_EQ(k.judge(), "new");
     });
+}
+
+// A load that cannot complete an interrupted save reads nothing; the next one completes it.
+TEST_F(FileFaultsTest, RecoveryThatFailsReadsNothingAndTheNextLoadCompletesTheSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    kill_fixture k;
+    const std::pair<file_step, int32_t> faults[] = {{file_step::rename, 1}, {file_step::rename, 2}, {file_step::flush, 1}};
+    for (const auto& [step, nth] : faults) {
+        SCOPED_TRACE(testing::Message() << step_name(step) << " " << nth << " of the recovery failed");
+        ASSERT_EQ(test::wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })),
+                  128 + SIGKILL);
+        fill(units, unit_file_bytes, 31);
+        fill(structures, structure_file_bytes, 32);
+        fill(descriptors, descriptor_file_bytes, 33);
+        file_faults_reset();
+        file_faults_arm(step, nth, file_fault::fail, EIO);
+        testing::internal::CaptureStderr();
+        load_game("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        file_faults_reset();
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
+        auto untouched = [](const void* table, size_t n, uint32_t seed) {
+            return std::memcmp(table, patterned(n, seed).data(), n) == 0;
+        };
+        EXPECT_TRUE(untouched(units, unit_file_bytes, 31));
+        EXPECT_TRUE(untouched(structures, structure_file_bytes, 32));
+        EXPECT_TRUE(untouched(descriptors, descriptor_file_bytes, 33));
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// A save that fails midway puts the old files back; a second fault or a kill
+// while it does so must still leave a set that loads whole, old or new.
+TEST_F(FileFaultsTest, SaveFailingAgainWhileItUndoesLeavesAWholeSet)
+{
+    test::world_tables_scope world;
+    test::scratch_dir dir;
+    kill_fixture k;
+    const step_counts plain = k.count_save();
+
+    // The second and the last rename, and the folder flush once all are in place.
+    const fault_case firsts[] = {
+        {file_step::rename, 2, file_fault::fail, EIO},
+        {file_step::rename, plain[file_step::rename], file_fault::fail, EIO},
+        {file_step::flush, plain[file_step::flush], file_fault::fail, EIO},
+    };
+    std::map<std::string, int> outcomes;
+    for (const fault_case& first : firsts) {
+        SCOPED_TRACE(testing::Message() << step_name(first.step) << " " << first.nth << " failed");
+        // The calls a save failing that way makes after the fault: its undoing.
+        k.lay_old_set();
+        file_faults_reset();
+        file_faults_arm(first.step, first.nth, first.fault, first.error);
+        testing::internal::CaptureStderr();
+        ASSERT_FALSE(save_game("fault"));
+        testing::internal::GetCapturedStderr();
+        step_counts before, all;
+        for (file_step s : all_steps) {
+            before.of[static_cast<int>(s)] = file_faults_count_at_fault(s);
+            all.of[static_cast<int>(s)] = file_faults_count(s);
+        }
+        file_faults_reset();
+        ASSERT_EQ(k.judge(), "old");
+        ASSERT_GT(all[file_step::rename], before[file_step::rename]) << "the old files are put back";
+
+        for (file_step s : all_steps)
+            for (int32_t n = before[s] + 1; n <= all[s]; ++n) {
+                for (file_fault second : {file_fault::fail, file_fault::kill}) {
+                    SCOPED_TRACE(testing::Message() << step_name(first.step) << " " << first.nth << " failed, then "
+                                                    << step_name(s) << " " << n
+                                                    << (second == file_fault::kill ? " killed" : " failed"));
+                    const int status = test::wait_child(k.start_save([first, s, n, second] {
+                        std::freopen("/dev/null", "w", stderr);
+                        file_faults_arm(first.step, first.nth, first.fault, first.error);
+                        file_faults_arm(s, n, second);
+                    }));
+                    EXPECT_TRUE(status == 1 || (second == file_fault::kill && status == 128 + SIGKILL)) << status;
+                    const std::string outcome = k.judge();
+                    EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
+                    ++outcomes[outcome];
+                }
+            }
+    }
+    // Some second faults fall after the point where only the new set can be completed.
+    EXPECT_GT(outcomes["old"], 0);
+    EXPECT_GT(outcomes["new"], 0);
 }
 
 TEST_F(FileFaultsTest, UpgradeKilledAtEveryStepLeavesTheOldOrTheConvertedFile)
