@@ -396,13 +396,10 @@ void file_faults_reset() { faults() = fault_state{}; }
 void file_faults_arm(file_step step, int32_t nth, file_fault fault, int error)
 {
     planned_fault* plans = faults().plans[static_cast<size_t>(step)];
-    planned_fault* slot = plans;
-    for (int32_t i = 0; i < plans_per_step; ++i)
-        if (plans[i].nth == nth || plans[i].fault == file_fault::none) {
-            slot = &plans[i];
-            break;
-        }
-    *slot = {nth, fault, error};
+    planned_fault* slot = std::find_if(plans, plans + plans_per_step, [nth](const planned_fault& p) {
+        return p.nth == nth || p.fault == file_fault::none;
+    });
+    *(slot == plans + plans_per_step ? plans : slot) = {nth, fault, error};
 }
 
 int32_t file_faults_count(file_step step) { return faults().calls[static_cast<size_t>(step)]; }

@@ -487,6 +487,14 @@ struct kill_fixture {
         return which;
     }
 
+    // Loads the set, expects it whole, old or new, and counts which it was.
+    void expect_whole(std::map<std::string, int>& outcomes) const
+    {
+        const std::string outcome = judge();
+        EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
+        ++outcomes[outcome];
+    }
+
     // The table holds the file as far as it reaches, and after that what it held before.
     static bool loaded_as(const void* table, const bytes& file, size_t table_bytes, uint32_t before_seed)
     {
@@ -535,9 +543,7 @@ TEST_F(FileFaultsTest, SaveKilledAtEveryStepLeavesAWholeSet)
     std::map<std::string, int> outcomes;
     for_each_step(counts, [&](file_step s, int32_t n) {
         EXPECT_EQ(test::wait_child(k.start_save([s, n] { file_faults_arm(s, n, file_fault::kill); })), 128 + SIGKILL);
-        const std::string outcome = k.judge();
-        EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
-        ++outcomes[outcome];
+        k.expect_whole(outcomes);
     });
     // The kills fall on both sides of the marker.
     EXPECT_GT(outcomes["old"], 0);
@@ -679,9 +685,7 @@ TEST_F(FileFaultsTest, SaveFailingAgainWhileItUndoesLeavesAWholeSet)
                         file_faults_arm(s, n, second);
                     }));
                     EXPECT_TRUE(status == 1 || (second == file_fault::kill && status == 128 + SIGKILL)) << status;
-                    const std::string outcome = k.judge();
-                    EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
-                    ++outcomes[outcome];
+                    k.expect_whole(outcomes);
                 }
             }
     }
