@@ -1,6 +1,8 @@
 // Test controls of the file layer: make the n-th write, flush, link or rename
-// fail, come up short or kill the process, and see how the files were opened.
-// Every backend has them; nothing in the program arms them.
+// fail, come up short or kill the process, refuse creating opens of existing
+// files, shorten the set lock's wait, see how the files were opened, and record
+// every operation on files and folders for a power-cut replay. Every backend has
+// them; nothing in the program arms them.
 #pragma once
 
 #include <cerrno>
@@ -26,7 +28,29 @@ struct file_open_record {
     bool writes;        // write access was asked
 };
 
-// Clears the plans, the counts, the disk-full state and the open record.
+// One operation on files or folders, as it succeeded. Paths are native and as used.
+enum class file_op_kind : uint8_t {
+    open,        // path opened as fd; created: the name was made by this open
+    write,       // data written to fd at offset
+    flush,       // fd flushed: a file's data, or a folder's names
+    close,       // fd closed
+    link,        // a new name `to` for the file at path
+    rename,      // path moved to `to`, over what was there
+    remove,      // the name path removed
+    committed,   // a replacement of path (a set: its marker) returned success
+};
+
+struct file_op {
+    file_op_kind kind = file_op_kind::open;
+    int32_t fd = -1;
+    bool created = false;
+    bool folder = false;       // open: path is a folder
+    uint64_t offset = 0;
+    std::vector<uint8_t> data = {};
+    std::string path = {}, to = {};
+};
+
+// Clears the plans, the counts, the disk-full state, the refusal, the lock wait and the records.
 void file_faults_reset();
 // The nth call of the step (counted from 1 since the reset) gets the fault. Up to
 // four calls a step may be armed; arming a call again replaces its fault.
@@ -38,5 +62,13 @@ int32_t file_faults_count_at_fault(file_step step);
 // From now on every open is recorded (until the reset).
 void file_faults_record_opens();
 const std::vector<file_open_record>& file_faults_opens();
+// From now on an open that may create refuses an existing file with the error, as
+// some systems do (fs.protected_regular, some network file systems).
+void file_faults_refuse_creating_opens(int error);
+// The set lock's wait, in milliseconds, in place of set_lock_wait_ms.
+void file_faults_set_lock_wait(int32_t milliseconds);
+// From now on every operation on files and folders is recorded (until the reset).
+void file_faults_record_ops();
+const std::vector<file_op>& file_faults_ops();
 
 }  // namespace wyrmhold

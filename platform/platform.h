@@ -190,12 +190,14 @@ std::FILE* os_fopen(const char* path, const char* mode);
 
 // ---------------------------------------------------------------- replacing files
 // No file is written over in place. The new content goes to a temporary beside it
-// ("<name>.tmp"), which is flushed to disk and renamed over the name; the folder is
-// flushed after the rename, and until then a hard link "<name>.old" keeps the old
-// file so that any failure can put it back. A failed step removes the temporary and
-// prints one line on stderr naming the file and the reason; the old file stays as it
-// was. What a kill leaves behind is never read and is replaced by the next write.
-// A symbolic link is followed: the link stays, its file is replaced.
+// ("<name>.tmp", made private: no access for group or others), which is flushed to
+// disk and renamed over the name; it takes the old file's mode, and its owner and
+// group where the writer may set them. The folder is flushed after the rename, and
+// until then a hard link "<name>.old" keeps the old file so that any failure can put
+// it back. A failed step removes the temporary and prints one line on stderr naming
+// the file, the path in the way where there is one, and the reason; the old file
+// stays as it was. What a kill leaves behind is never read and is replaced by the
+// next write. A symbolic link is followed: the link stays, its file is replaced.
 
 enum class old_tail : uint8_t {
     dropped,   // the file ends where the new content ends
@@ -205,20 +207,30 @@ enum class old_tail : uint8_t {
 inline constexpr int32_t replacement_path_size = 1024;
 inline constexpr int32_t replacement_set_max = 8;
 
+// A running 64-bit digest of bytes, the same however they are split into parts.
+struct content_digest {
+    uint64_t lanes[4];
+    uint64_t bytes;
+    uint8_t part[32];   // the bytes of an unfinished block
+};
+
 struct file_replacement {
     int32_t fd;        // the temporary while it is written, else -1
     bool failed;       // reported, temporary removed; every later step does nothing
     bool finished;     // the temporary is whole and flushed
+    bool digested;     // a member of a set: its content is digested for the set's marker
     uint64_t written;  // bytes of new content so far
+    content_digest digest;
     char name[replacement_path_size];        // as given, for messages
     char target[replacement_path_size];      // native paths, a link followed
     char temporary[replacement_path_size];
     char backup[replacement_path_size];
 };
 
-// Starts the new content of path. False (reported) when the temporary cannot be made,
-// or when the file is there but is no regular file or may not be written.
-bool os_begin_replacement(file_replacement* r, const char* path);
+// Starts the new content of path (a member of a set when in_set). False (reported)
+// when the temporary cannot be made, or when the file is there but is no regular
+// file or may not be written.
+bool os_begin_replacement(file_replacement* r, const char* path, bool in_set = false);
 // Appends to the new content; does nothing after a failure.
 bool os_write_replacement(file_replacement* r, const void* data, uint64_t count);
 // Finishes the content (carrying the old tail over when kept) and puts it in place.
@@ -226,15 +238,54 @@ bool os_commit_replacement(file_replacement* r, old_tail tail);
 // Drops the new content: the temporary goes, the old file stays.
 void os_abandon_replacement(file_replacement* r);
 
-// A set of files in one folder replaced together. Once every temporary is whole and
-// flushed, the marker file is made and flushed: from then on the set counts as saved.
-// The temporaries are renamed in, the folder flushed, then the marker and the links go.
-// os_recover_set, called before the set is next read or written, renames in the
-// temporaries left by a kill when the marker is there, and removes them when it is
-// not, so the set on disk is always all old or all new. A failure before the marker
-// is gone puts the old files back.
+// ---------------------------------------------------------------- save sets
+// A set of files in one folder replaced as one transaction. Every operation on a
+// set holds its lock from recovery to the end; recovery completes or drops what an
+// interrupted save left, so the set on disk is always all old or all new.
+
+// An advisory lock on a set, through a lock file beside it that is never removed:
+// shared while the set is only read, exclusive while anything writes or completes it.
+struct set_lock {
+    int32_t fd;        // the lock file, or -1 when the set goes unlocked
+    bool exclusive;
+    char path[replacement_path_size];
+};
+// How long a lock waits for another process before it gives up.
+inline constexpr int32_t set_lock_wait_ms = 30000;
+
+// Takes the lock at path, waiting for another process's hold to end. Where the lock
+// file can be neither made nor opened (a read-only or missing folder), nobody can
+// write the set and it goes unlocked. False (reported) when something other than a
+// regular file holds the name or the wait runs out.
+bool os_lock_set(set_lock* lock, const char* path, bool exclusive);
+void os_unlock_set(set_lock* lock);
+
+// Once every temporary is whole and flushed, the marker file is made, naming the size
+// and digest of each, and flushed with the folder: from then on the set is saved and
+// the result is true, even where a file then cannot be put in place (reported: the
+// next recovery completes it). The temporaries are renamed in, the folder flushed,
+// then the marker goes and the folder is flushed again. A failure before the marker
+// is on disk drops the temporaries and leaves the old set: false.
 bool os_commit_replacement_set(file_replacement* set, int32_t count, old_tail tail, const char* marker);
-// False (reported) when an interrupted set is there and cannot be completed.
-bool os_recover_set(const char* const* paths, int32_t count, const char* marker);
+
+enum class set_use : uint8_t { read, write };
+enum class set_state : uint8_t {
+    whole,        // the files at their names are the set
+    unfinished,   // a saved set could not be put in place: it is read from `from`
+    unknown,      // the set cannot be told: nothing is read or written
+};
+// Where each file of a set is read from once recovery is done.
+struct set_sources {
+    char path[replacement_set_max][replacement_path_size];
+};
+// Run under the set's lock before the set is read or written; takes the lock
+// exclusive when there is anything to do. A marker is honoured only where each file
+// it names is, as a regular file of its size and digest, at its temporary or at its
+// name; then the temporaries are renamed in. Else the marker is stale: it and the
+// temporaries go and the files stay as they are (reported). Unmarked temporaries
+// are dropped. Where completion fails (reported), from names each file's temporary
+// that is still out of place; otherwise from holds the paths as given.
+set_state os_recover_set(const char* const* paths, int32_t count, const char* marker, set_lock* lock,
+                         set_sources* from, set_use use);
 
 }  // namespace wyrmhold

@@ -23,6 +23,8 @@ constexpr const char* structure_file_format = ".\\data\\game.%s.dat.structure";
 constexpr const char* descriptor_file_format = ".\\data\\game.%s.dat.descriptor";
 // Present while a saved set is being put in place (see save_set.h).
 constexpr const char* marker_file_format = ".\\data\\game.%s.dat.commit";
+// Locked by every operation on the set, never removed.
+constexpr const char* lock_file_format = ".\\data\\game.%s.dat.lock";
 
 constexpr uint16_t file_mark_party = 5;
 constexpr uint16_t file_mark_older = 4;
@@ -35,6 +37,8 @@ static_assert(structure_file_bytes == structure_count * sizeof(structure));
 static_assert(descriptor_file_bytes == descriptor_count_max * sizeof(descriptor));
 // The longest name, in the longest path, with its terminator.
 static_assert(std::char_traits<char>::length(".\\data\\game..dat.descriptor") + game_name_max + 1 == filename_size);
+static_assert(std::char_traits<char>::length(marker_file_format) <= std::char_traits<char>::length(descriptor_file_format));
+static_assert(std::char_traits<char>::length(lock_file_format) <= std::char_traits<char>::length(descriptor_file_format));
 
 // The name goes into a path: refuse anything that could leave data/ or overflow filename.
 bool game_name_usable(const char* name, const char* operation)
@@ -72,9 +76,9 @@ void read_into(const char* path, void* table, uint32_t bytes)
 }
 
 // One write from the start of a table into the file's replacement.
-bool write_from(file_replacement* out, const char* path, const void* table, uint32_t bytes)
+bool write_from(file_replacement* out, const char* path, const void* table, uint32_t bytes, bool in_set)
 {
-    if (!os_begin_replacement(out, path)) return false;
+    if (!os_begin_replacement(out, path, in_set)) return false;
     pump_message();
     bool written = os_write_replacement(out, table, bytes);
     pump_message();
@@ -92,34 +96,51 @@ bool marks_accepted(const unit& first)
            first.file_mark == file_mark_older || first.layout_version == layout_old;
 }
 
-// The three paths of a set, and the marker that says its temporaries are whole.
+// The three paths of a set, the marker that says its temporaries are whole, and its lock.
 struct save_set_paths {
-    char unit[filename_size], structure[filename_size], descriptor[filename_size], marker[filename_size];
+    char unit[filename_size], structure[filename_size], descriptor[filename_size], marker[filename_size],
+        lock[filename_size];
     const char* files[3] = {unit, structure, descriptor};
+
+    save_set_paths(const save_set_paths&) = delete;
+    save_set_paths& operator=(const save_set_paths&) = delete;
+    explicit save_set_paths(const char* name)
+    {
+        format_path(unit, unit_file_format, name);
+        format_path(structure, structure_file_format, name);
+        format_path(descriptor, descriptor_file_format, name);
+        format_path(marker, marker_file_format, name);
+        format_path(lock, lock_file_format, name);
+    }
 };
 
-void format_set_paths(save_set_paths& p, const char* name)
-{
-    format_path(p.unit, unit_file_format, name);
-    format_path(p.structure, structure_file_format, name);
-    format_path(p.descriptor, descriptor_file_format, name);
-    format_path(p.marker, marker_file_format, name);
-}
+// Holds the set's lock from recovery to the end of the operation, and says where
+// each file is to be read from.
+class open_set {
+public:
+    open_set(const char* name, set_use use) : paths_(name)
+    {
+        lock_.fd = -1;
+        if (os_lock_set(&lock_, paths_.lock, use == set_use::write))
+            state_ = os_recover_set(paths_.files, 3, paths_.marker, &lock_, &from_, use);
+    }
+    ~open_set() { os_unlock_set(&lock_); }
+    open_set(const open_set&) = delete;
+    open_set& operator=(const open_set&) = delete;
 
-// Completes or clears what an interrupted save of this name left behind.
-bool recover_set(const char* name)
-{
-    save_set_paths p;
-    format_set_paths(p, name);
-    return os_recover_set(p.files, 3, p.marker);
-}
+    // The files are the set: they may be read and replaced.
+    bool whole() const { return state_ == set_state::whole; }
+    // The saved set may be read, from where each file lies.
+    bool readable() const { return state_ != set_state::unknown; }
+    const char* source(int32_t file) const { return from_.path[file]; }
+    const save_set_paths& paths() const { return paths_; }
 
-void read_old_unit_file(const char* name)
-{
-    char filename[filename_size];
-    format_path(filename, unit_file_format, name);
-    read_into(filename, units_old, old_unit_file_bytes);
-}
+private:
+    save_set_paths paths_;
+    set_lock lock_;
+    set_sources from_;
+    set_state state_ = set_state::unknown;
+};
 
 struct field_run {
     size_t old_at, new_at, length;
@@ -154,65 +175,65 @@ bool save_game(const char* name)
 {
     if (!game_name_usable(name, "save_game")) return false;
     units[0].layout_version = layout_current;
-    if (!recover_set(name)) return false;
-    save_set_paths p;
-    format_set_paths(p, name);
+    const open_set set(name, set_use::write);
+    if (!set.whole()) return false;
+    const save_set_paths& p = set.paths();
 
-    file_replacement set[3];
-    if (!write_from(&set[0], p.unit, units, unit_file_bytes)) return false;
-    if (!write_from(&set[1], p.structure, structures, structure_file_bytes)) {
-        os_abandon_replacement(&set[0]);
+    file_replacement files[3];
+    if (!write_from(&files[0], p.unit, units, unit_file_bytes, true)) return false;
+    if (!write_from(&files[1], p.structure, structures, structure_file_bytes, true)) {
+        os_abandon_replacement(&files[0]);
         return false;
     }
-    if (!write_from(&set[2], p.descriptor, descriptors, descriptor_file_bytes)) {
-        os_abandon_replacement(&set[0]);
-        os_abandon_replacement(&set[1]);
+    if (!write_from(&files[2], p.descriptor, descriptors, descriptor_file_bytes, true)) {
+        os_abandon_replacement(&files[0]);
+        os_abandon_replacement(&files[1]);
         return false;
     }
-    return os_commit_replacement_set(set, 3, old_tail::kept, p.marker);
+    return os_commit_replacement_set(files, 3, old_tail::kept, p.marker);
 }
 
 void load_game(const char* name)
 {
     if (!game_name_usable(name, "load_game")) return;
-    // A set that cannot be made whole is not read: the tables stay as they are.
-    const bool whole = recover_set(name);
-    save_set_paths p;
-    format_set_paths(p, name);
-
-    if (whole) read_into(p.unit, units, unit_file_bytes);
-    // The load goes on either way; the stop flag is the only report.
-    if (!marks_accepted(units[0])) quit_requested = 1;
-
-    if (whole) {
-        read_into(p.structure, structures, structure_file_bytes);
-        read_into(p.descriptor, descriptors, descriptor_file_bytes);
+    {
+        // A set that cannot be told is not read: the tables stay as they are.
+        const open_set set(name, set_use::read);
+        if (set.readable()) read_into(set.source(0), units, unit_file_bytes);
+        // The load goes on either way; the stop flag is the only report.
+        if (!marks_accepted(units[0])) quit_requested = 1;
+        if (set.readable()) {
+            read_into(set.source(1), structures, structure_file_bytes);
+            read_into(set.source(2), descriptors, descriptor_file_bytes);
+        }
     }
-
     srand(static_cast<uint32_t>(std::time(nullptr)));
     rnd_position = static_cast<uint32_t>(std::time(nullptr)) % rnd_position_span;
 }
 
 uint16_t peek_unit_file(const char* name)
 {
-    if (game_name_usable(name, "peek_unit_file") && recover_set(name)) read_old_unit_file(name);
+    if (game_name_usable(name, "peek_unit_file")) {
+        const open_set set(name, set_use::read);
+        if (set.readable()) read_into(set.source(0), units_old, old_unit_file_bytes);
+    }
     return units_old[0].layout_version;
 }
 
 bool upgrade_unit_file(const char* name)
 {
     if (!game_name_usable(name, "upgrade_unit_file")) return false;
-    if (!recover_set(name)) return false;
-    read_old_unit_file(name);
+    const open_set set(name, set_use::write);
+    if (!set.whole()) return false;
+    read_into(set.paths().unit, units_old, old_unit_file_bytes);
     if (units_old[0].layout_version != layout_old) return true;
 
     convert_unit_records();
     units[0].layout_version = layout_current;
-    char filename[filename_size];
-    format_path(filename, unit_file_format, name);
     file_replacement out;
     // The old file stays whole until the converted one is.
-    return write_from(&out, filename, units, unit_file_bytes) && os_commit_replacement(&out, old_tail::kept);
+    return write_from(&out, set.paths().unit, units, unit_file_bytes, false) &&
+           os_commit_replacement(&out, old_tail::kept);
 }
 
 void convert_unit_records()

@@ -6,10 +6,16 @@
 // the operation then touches no file and no table, and says so on stderr.
 //
 // A save never writes over the old files: the three new files are made whole
-// beside them, then ".\data\game.<name>.dat.commit" marks the set as saved
-// while they are renamed into place. Every operation on a name first completes
-// a marked set that a kill interrupted, or drops an unmarked one, so a set is
-// always all old or all new. A failed save leaves the old set and says why on stderr.
+// beside them, then ".\data\game.<name>.dat.commit", naming the size and digest
+// of each, marks the set as saved while they are renamed into place. Every
+// operation on a name holds the lock ".\data\game.<name>.dat.lock" (shared to
+// read, exclusive to write), and first completes a marked set that a kill
+// interrupted, or drops an unmarked one or one whose files are not what its marker
+// names, so a set is always all old or all new. A save that fails before its
+// marker is on disk leaves the old set and returns false; once the marker is on
+// disk it returns true, and a file it could not put in place is put there by the
+// next operation. A marked set that cannot be put in place (read-only media, a file
+// that may not be replaced) is read from where its files lie.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +32,7 @@ inline constexpr uint16_t layout_current = 3;   // layout_version of the 456-byt
 inline constexpr uint16_t layout_old = 2;       // layout_version of the 400-byte records
 
 // Sets layout_version of unit record 0 to 3 and writes the three files; an older,
-// longer file keeps its tail. False when the set could not be saved.
+// longer file keeps its tail. False when the set was not saved: the old one stays.
 bool save_game(const char* name);
 // Reads the three files as far as each reaches; an unusable unit record 0 sets
 // quit_requested. Reseeds rand and the random-bit stream from the clock.

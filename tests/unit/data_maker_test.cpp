@@ -76,7 +76,8 @@ TEST(DataMakerTest, AnOldFileThatCannotBeReplacedStays)
 
     const run_result r = run_data_maker();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("could not write ./data/race2.map: creating the temporary: File exists"), std::string::npos)
+    EXPECT_NE(r.err.find("could not write ./data/race2.map: ./data/race2.map.tmp is in the way: Is a directory"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("race2.map"), std::string::npos) << r.out;
     EXPECT_EQ(test::read_file("data/race2.map"), old_map);

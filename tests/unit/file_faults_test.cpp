@@ -97,13 +97,16 @@ void put(const snapshot& s)
 }
 
 // Names in the folder beside the writer's own files: what a failure or kill left.
+// A set's lock file stays for good.
 std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std::string>& files)
 {
     std::set<std::string> own;
     for (const std::string& f : files) own.insert(fs::path(f).filename().string());
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (!own.count(e.path().filename().string())) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!own.count(name) && !name.ends_with(".dat.lock")) left.push_back(name);
+    }
     return left;
 }
 
@@ -184,6 +187,7 @@ struct writer {
     std::function<void()> make_new;   // the tables or buffers the writer writes from
     std::function<bool()> run;
     std::vector<fault_case> only = {};   // these cases instead of every step in turn
+    std::function<void()> settle = {};   // an atomic writer: what completes a saved set (the next load)
 };
 
 class FileFaultsTest : public ::testing::Test {
@@ -205,8 +209,9 @@ protected:
         std::memset(track_map, track_off, track_bytes);
     }
 
-    // Runs the writer under the fault and checks what it left against the old and new files.
-    void check_case(const writer& w, const snapshot& old_files, const snapshot& new_files, const fault_case& c)
+    // Runs the writer under the fault and checks what it left against the old and new
+    // files; returns the writer's result.
+    bool check_case(const writer& w, const snapshot& old_files, const snapshot& new_files, const fault_case& c)
     {
         SCOPED_TRACE(testing::Message() << w.what << ": " << step_name(c.step) << " " << c.nth << " fault "
                                         << static_cast<int>(c.fault) << " (" << std::strerror(c.error) << ")");
@@ -219,21 +224,32 @@ protected:
         const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
         file_faults_reset();
 
+        const std::string reason = std::strerror(c.error);
+        if (w.atomic) {
+            // The result says which set the next load reads; a save is saved once its
+            // marker is on disk, and a file it could not put in place is put there next.
+            EXPECT_LE(said.size(), 1u) << testing::PrintToString(said);
+            for (const std::string& line : said) EXPECT_NE(line.find(reason), std::string::npos) << line;
+            if (!ok) {
+                EXPECT_EQ(said.size(), 1u);
+                EXPECT_NE(said[0].find("could not write "), std::string::npos) << said[0];
+                EXPECT_TRUE(take(w.files) == old_files) << "the whole old set stays";
+            } else {
+                w.settle();
+                EXPECT_TRUE(take(w.files) == new_files) << "the whole new set is in place";
+            }
+            EXPECT_EQ(leftovers(w.folder, w.files), std::vector<std::string>{});
+            return ok;
+        }
         EXPECT_FALSE(ok);
         EXPECT_EQ(leftovers(w.folder, w.files), std::vector<std::string>{});
-        // Each line names one file (or the set's marker) and the reason.
+        // Each line names one file and the reason.
         std::set<std::string> named;
-        const std::string reason = std::strerror(c.error);
         for (const std::string& line : said) {
             EXPECT_NE(line.find("could not write "), std::string::npos) << line;
             EXPECT_NE(line.find(reason), std::string::npos) << line;
             for (const std::string& f : w.files)
                 if (line.find(fs::path(f).filename().string() + ":") != std::string::npos) named.insert(f);
-        }
-        if (w.atomic) {
-            EXPECT_EQ(said.size(), 1u) << testing::PrintToString(said);
-            EXPECT_TRUE(take(w.files) == old_files) << "the whole old set stays";
-            return;
         }
         EXPECT_EQ(named.size(), said.size()) << testing::PrintToString(said);
         EXPECT_FALSE(named.empty());
@@ -244,6 +260,7 @@ protected:
             else
                 EXPECT_TRUE(now == new_files.at(f)) << f << " is replaced whole";
         }
+        return ok;
     }
 
     // Every step of the writer made to fail in turn, and the faults it must take in its stride.
@@ -263,11 +280,19 @@ protected:
             return;
         }
 
+        int32_t saved = 0, not_saved = 0;
         for (file_step s : all_steps)
             for (int32_t n : picked(counts[s])) {
-                check_case(w, old_files, new_files, {s, n, file_fault::fail, EIO});
-                if (s == file_step::write) check_case(w, old_files, new_files, {s, n, file_fault::disk_full, ENOSPC});
+                ++(check_case(w, old_files, new_files, {s, n, file_fault::fail, EIO}) ? saved : not_saved);
+                if (s == file_step::write)
+                    ++(check_case(w, old_files, new_files, {s, n, file_fault::disk_full, ENOSPC}) ? saved
+                                                                                                 : not_saved);
             }
+        // An atomic writer's faults fall on both sides of its point of no return.
+        if (w.atomic) {
+            EXPECT_GT(saved, 0);
+            EXPECT_GT(not_saved, 0);
+        }
 
         // A write that comes up short is carried on; a file system without links
         // saves without keeping the old file aside.
@@ -311,7 +336,9 @@ writer save_set_writer()
                 fill(structures, structure_file_bytes, 12);
                 fill(descriptors, descriptor_file_bytes, 13);
             },
-            [] { return save_game("fault"); }};
+            [] { return save_game("fault"); },
+            {},
+            [] { load_game("fault"); }};
 }
 
 TEST_F(FileFaultsTest, SaveSetKeepsTheWholeOldSet)
@@ -597,7 +624,7 @@ TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
         return true;
     });
     ASSERT_EQ(counts[file_step::rename], 2);
-    ASSERT_EQ(counts[file_step::flush], 1);
+    ASSERT_EQ(counts[file_step::flush], 2) << "after the renames, and after the marker goes";
     ASSERT_EQ(counts[file_step::write] + counts[file_step::link], 0);
 
     for_each_step(counts, [&](file_step s, int32_t n) {
@@ -607,91 +634,106 @@ TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
     });
 }
 
-// A load that cannot complete an interrupted save reads nothing; the next one completes it.
-TEST_F(FileFaultsTest, RecoveryThatFailsReadsNothingAndTheNextLoadCompletesTheSet)
+// A load that cannot complete a saved set (read-only media, a file that may not be
+// replaced, another file system) reads it where it lies; the next one completes it.
+TEST_F(FileFaultsTest, RecoveryThatFailsReadsTheSavedSetAndTheNextLoadCompletesIt)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
     kill_fixture k;
-    const std::pair<file_step, int32_t> faults[] = {{file_step::rename, 1}, {file_step::rename, 2}, {file_step::flush, 1}};
-    for (const auto& [step, nth] : faults) {
-        SCOPED_TRACE(testing::Message() << step_name(step) << " " << nth << " of the recovery failed");
-        ASSERT_EQ(test::wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })),
-                  128 + SIGKILL);
-        fill(units, unit_file_bytes, 31);
-        fill(structures, structure_file_bytes, 32);
-        fill(descriptors, descriptor_file_bytes, 33);
-        file_faults_reset();
-        file_faults_arm(step, nth, file_fault::fail, EIO);
-        testing::internal::CaptureStderr();
-        load_game("fault");
-        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
-        file_faults_reset();
-        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
-        EXPECT_NE(said[0].find(std::strerror(EIO)), std::string::npos) << said[0];
-        auto untouched = [](const void* table, size_t n, uint32_t seed) {
-            return std::memcmp(table, patterned(n, seed).data(), n) == 0;
-        };
-        EXPECT_TRUE(untouched(units, unit_file_bytes, 31));
-        EXPECT_TRUE(untouched(structures, structure_file_bytes, 32));
-        EXPECT_TRUE(untouched(descriptors, descriptor_file_bytes, 33));
-        EXPECT_EQ(k.judge(), "new");
+    const fault_case faults[] = {
+        {file_step::rename, 1, file_fault::fail, EROFS}, {file_step::rename, 1, file_fault::fail, EPERM},
+        {file_step::rename, 2, file_fault::fail, EXDEV}, {file_step::rename, 2, file_fault::fail, EIO},
+        {file_step::flush, 1, file_fault::fail, EIO},
+    };
+    for (const fault_case& c : faults) {
+        for (const bool peek : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (peek ? "peek: " : "load: ") << step_name(c.step) << " " << c.nth
+                                            << " of the recovery failed: " << std::strerror(c.error));
+            ASSERT_EQ(test::wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })),
+                      128 + SIGKILL);
+            fill(units, unit_file_bytes, 31);
+            fill(structures, structure_file_bytes, 32);
+            fill(descriptors, descriptor_file_bytes, 33);
+            fill(units_old, old_unit_file_bytes, 34);
+            file_faults_reset();
+            file_faults_arm(c.step, c.nth, c.fault, c.error);
+            testing::internal::CaptureStderr();
+            const uint16_t mark = peek ? peek_unit_file("fault") : 0;
+            if (!peek) load_game("fault");
+            const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+            file_faults_reset();
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_NE(said[0].find(std::strerror(c.error)), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find("could not finish the saved set ./data/game.fault.dat.commit"), std::string::npos)
+                << said[0];
+            EXPECT_NE(said[0].find("read it where it lies"), std::string::npos) << said[0];
+            const bytes& unit_file = *k.new_files.at(k.w.files[0]);
+            if (peek) {
+                EXPECT_EQ(mark, layout_current);
+                EXPECT_TRUE(kill_fixture::loaded_as(units_old, unit_file, old_unit_file_bytes, 34));
+            } else {
+                EXPECT_TRUE(kill_fixture::loaded_as(units, unit_file, unit_file_bytes, 31));
+                EXPECT_TRUE(kill_fixture::loaded_as(structures, *k.new_files.at(k.w.files[1]), structure_file_bytes, 32));
+                EXPECT_TRUE(
+                    kill_fixture::loaded_as(descriptors, *k.new_files.at(k.w.files[2]), descriptor_file_bytes, 33));
+            }
+            EXPECT_EQ(k.judge(), "new");
+        }
     }
 }
 
-// A save that fails midway puts the old files back; a second fault or a kill
-// while it does so must still leave a set that loads whole, old or new.
-TEST_F(FileFaultsTest, SaveFailingAgainWhileItUndoesLeavesAWholeSet)
+// A save past its marker whose renames or folder flush fail returns true; the loads
+// after it, failing or killed at each of their own steps in turn, end with the new set.
+TEST_F(FileFaultsTest, ASavedSetSurvivesFaultsInTheLoadsThatCompleteIt)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
     kill_fixture k;
     const step_counts plain = k.count_save();
-
-    // The second and the last rename, and the folder flush once all are in place.
     const fault_case firsts[] = {
-        {file_step::rename, 2, file_fault::fail, EIO},
-        {file_step::rename, plain[file_step::rename], file_fault::fail, EIO},
-        {file_step::flush, plain[file_step::flush], file_fault::fail, EIO},
+        {file_step::rename, 1, file_fault::fail, EIO},
+        {file_step::rename, plain[file_step::rename], file_fault::fail, EPERM},
+        {file_step::flush, plain[file_step::flush] - 1, file_fault::fail, EIO},   // once all are renamed
     };
-    std::map<std::string, int> outcomes;
-    for (const fault_case& first : firsts) {
-        SCOPED_TRACE(testing::Message() << step_name(first.step) << " " << first.nth << " failed");
-        // The calls a save failing that way makes after the fault: its undoing.
+    auto save_failing = [&](const fault_case& first) {
         k.lay_old_set();
         file_faults_reset();
         file_faults_arm(first.step, first.nth, first.fault, first.error);
         testing::internal::CaptureStderr();
-        ASSERT_FALSE(save_game("fault"));
-        testing::internal::GetCapturedStderr();
-        step_counts before, all;
-        for (file_step s : all_steps) {
-            before.of[static_cast<int>(s)] = file_faults_count_at_fault(s);
-            all.of[static_cast<int>(s)] = file_faults_count(s);
-        }
+        const bool saved = save_game("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
         file_faults_reset();
-        ASSERT_EQ(k.judge(), "old");
-        ASSERT_GT(all[file_step::rename], before[file_step::rename]) << "the old files are put back";
-
+        EXPECT_TRUE(saved);
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find("but could not put it in place"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("the next load completes the save"), std::string::npos) << said[0];
+    };
+    for (const fault_case& first : firsts) {
+        SCOPED_TRACE(testing::Message() << step_name(first.step) << " " << first.nth << " of the save failed");
+        save_failing(first);
+        const step_counts recovery = count_steps([] {
+            load_game("fault");
+            return true;
+        });
+        ASSERT_EQ(k.judge(), "new");
         for (file_step s : all_steps)
-            for (int32_t n = before[s] + 1; n <= all[s]; ++n) {
+            for (int32_t n = 1; n <= recovery[s]; ++n)
                 for (file_fault second : {file_fault::fail, file_fault::kill}) {
-                    SCOPED_TRACE(testing::Message() << step_name(first.step) << " " << first.nth << " failed, then "
-                                                    << step_name(s) << " " << n
+                    SCOPED_TRACE(testing::Message() << "then the load's " << step_name(s) << " " << n
                                                     << (second == file_fault::kill ? " killed" : " failed"));
-                    const int status = test::wait_child(k.start_save([first, s, n, second] {
+                    save_failing(first);
+                    const int status = test::run_in_child([s, n, second] {
                         std::freopen("/dev/null", "w", stderr);
-                        file_faults_arm(first.step, first.nth, first.fault, first.error);
+                        file_faults_reset();
                         file_faults_arm(s, n, second);
-                    }));
-                    EXPECT_TRUE(status == 1 || (second == file_fault::kill && status == 128 + SIGKILL)) << status;
-                    k.expect_whole(outcomes);
+                        load_game("fault");
+                        return 0;
+                    });
+                    EXPECT_EQ(status, second == file_fault::kill ? 128 + SIGKILL : 0);
+                    EXPECT_EQ(k.judge(), "new");
                 }
-            }
     }
-    // Some second faults fall after the point where only the new set can be completed.
-    EXPECT_GT(outcomes["old"], 0);
-    EXPECT_GT(outcomes["new"], 0);
 }
 
 TEST_F(FileFaultsTest, UpgradeKilledAtEveryStepLeavesTheOldOrTheConvertedFile)
