@@ -10,6 +10,7 @@
 #include "render/bmp_file.h"
 #include "render/graphics_store.h"
 #include "render/screen.h"
+#include "tests/support/save_set_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "tools/circuits.h"
@@ -40,10 +41,7 @@ namespace wyrmhold {
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<uint8_t>;
-// A file's content, or nothing when it is not there.
-using content = std::optional<bytes>;
-using snapshot = std::map<std::string, content>;
+using namespace test;
 
 constexpr file_step all_steps[] = {file_step::write, file_step::flush, file_step::link, file_step::rename};
 
@@ -56,66 +54,6 @@ const char* step_name(file_step s)
     case file_step::rename: return "rename";
     }
     return "?";
-}
-
-bytes patterned(size_t n, uint32_t seed)
-{
-    bytes b(n);
-    uint32_t v = seed * 2654435761u + 1;
-    for (size_t k = 0; k < n; ++k) {
-        v = v * 1103515245u + 12345u;
-        b[k] = static_cast<uint8_t>(v >> 16);
-    }
-    return b;
-}
-
-void fill(void* p, size_t n, uint32_t seed)
-{
-    bytes b = patterned(n, seed);
-    std::memcpy(p, b.data(), n);
-}
-
-content read_if_there(const fs::path& p)
-{
-    if (!fs::exists(p)) return std::nullopt;
-    return test::read_file(p);
-}
-
-snapshot take(const std::vector<std::string>& files)
-{
-    snapshot s;
-    for (const std::string& f : files) s[f] = read_if_there(f);
-    return s;
-}
-
-void put(const snapshot& s)
-{
-    for (const auto& [file, c] : s) {
-        fs::remove(file);
-        if (c) test::write_file(file, *c);
-    }
-}
-
-// Names in the folder beside the writer's own files: what a failure or kill left.
-// A set's lock file stays for good.
-std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std::string>& files)
-{
-    std::set<std::string> own;
-    for (const std::string& f : files) own.insert(fs::path(f).filename().string());
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        if (!own.count(name) && !name.ends_with(".dat.lock")) left.push_back(name);
-    }
-    return left;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // The steps to fail: every one when there are few, else the first, second, middle and last two.
@@ -136,22 +74,6 @@ struct fault_case {
     file_fault fault;
     int error;
 };
-
-// How many calls of each step one run of the work makes.
-struct step_counts {
-    int32_t of[file_step_count] = {};
-    int32_t operator[](file_step s) const { return of[static_cast<int>(s)]; }
-};
-
-step_counts count_steps(const std::function<bool()>& work)
-{
-    file_faults_reset();
-    EXPECT_TRUE(work());
-    step_counts c;
-    for (file_step s : all_steps) c.of[static_cast<int>(s)] = file_faults_count(s);
-    file_faults_reset();
-    return c;
-}
 
 // Calls visit(step, n) for every call of every step: each a point to kill at.
 void for_each_step(const step_counts& counts, const std::function<void(file_step, int32_t)>& visit)
@@ -318,24 +240,14 @@ protected:
 
 // ---------------------------------------------------------------- the writers
 
-constexpr uint32_t old_unit_bytes = 3700000;   // longer than a saved unit file: its tail stays
-
 writer save_set_writer()
 {
     return {"save_game",
-            {"data/game.fault.dat.unit", "data/game.fault.dat.structure", "data/game.fault.dat.descriptor"},
+            fault_set_files(),
             "data",
             true,
-            [] {
-                test::write_file("data/game.fault.dat.unit", patterned(old_unit_bytes, 1));
-                test::write_file("data/game.fault.dat.structure", patterned(5000, 2));
-                // no descriptor file yet
-            },
-            [] {
-                fill(units, unit_file_bytes, 11);
-                fill(structures, structure_file_bytes, 12);
-                fill(descriptors, descriptor_file_bytes, 13);
-            },
+            make_old_fault_set,
+            make_new_fault_set,
             [] { return save_game("fault"); },
             {},
             [] { load_game("fault"); }};
@@ -470,101 +382,11 @@ TEST_F(FileFaultsTest, ARealFullDiskLeavesTheFolderAsItWas)
 
 // ---------------------------------------------------------------- kills
 
-// The old set on disk, the new one in the tables, and what each looks like once loaded.
-struct kill_fixture {
-    snapshot old_files, new_files;
-    writer w = save_set_writer();
-
-    kill_fixture()
-    {
-        w.make_old();
-        old_files = take(w.files);
-        w.make_new();
-        units[0].layout_version = layout_current;
-        new_files = {
-            {w.files[0], bytes(reinterpret_cast<uint8_t*>(units), reinterpret_cast<uint8_t*>(units) + unit_file_bytes)},
-            {w.files[1], bytes(reinterpret_cast<uint8_t*>(structures),
-                               reinterpret_cast<uint8_t*>(structures) + structure_file_bytes)},
-            {w.files[2], bytes(reinterpret_cast<uint8_t*>(descriptors),
-                               reinterpret_cast<uint8_t*>(descriptors) + descriptor_file_bytes)},
-        };
-        // The old unit file's tail is carried over.
-        bytes& unit_file = *new_files[w.files[0]];
-        const bytes& old_unit = *old_files[w.files[0]];
-        unit_file.insert(unit_file.end(), old_unit.begin() + unit_file_bytes, old_unit.end());
-        // A load creates the missing old descriptor file empty.
-        old_files[w.files[2]] = bytes{};
-    }
-
-    // Loads the set as a player would and says which one it was: "old", "new" or what went wrong.
-    std::string judge() const
-    {
-        fill(units, unit_count * sizeof(unit), 21);
-        fill(structures, structure_file_bytes, 22);
-        fill(descriptors, descriptor_file_bytes, 23);
-        load_game("fault");
-        if (!leftovers("data", w.files).empty()) return "left " + testing::PrintToString(leftovers("data", w.files));
-        const snapshot now = take(w.files);
-        const char* which = now == old_files ? "old" : now == new_files ? "new" : nullptr;
-        if (which == nullptr) return "a mix of old and new files";
-        if (!loaded_as(units, *now.at(w.files[0]), unit_file_bytes, 21) ||
-            !loaded_as(structures, *now.at(w.files[1]), structure_file_bytes, 22) ||
-            !loaded_as(descriptors, *now.at(w.files[2]), descriptor_file_bytes, 23))
-            return std::string(which) + " on disk but not as loaded";
-        return which;
-    }
-
-    // Loads the set, expects it whole, old or new, and counts which it was.
-    void expect_whole(std::map<std::string, int>& outcomes) const
-    {
-        const std::string outcome = judge();
-        EXPECT_TRUE(outcome == "old" || outcome == "new") << outcome;
-        ++outcomes[outcome];
-    }
-
-    // The table holds the file as far as it reaches, and after that what it held before.
-    static bool loaded_as(const void* table, const bytes& file, size_t table_bytes, uint32_t before_seed)
-    {
-        const size_t read = std::min(file.size(), table_bytes);
-        const bytes before = patterned(table_bytes, before_seed);
-        const auto* t = static_cast<const uint8_t*>(table);
-        return std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(read), t) &&
-               std::equal(before.begin() + static_cast<std::ptrdiff_t>(read), before.end(), t + read);
-    }
-
-    // The old set on disk (without its descriptor file) and the new one in the tables.
-    void lay_old_set() const
-    {
-        put(old_files);
-        fs::remove(w.files[2]);
-        w.make_new();
-    }
-
-    // How many calls of each step a save over the old set makes.
-    step_counts count_save() const
-    {
-        lay_old_set();
-        return count_steps([] { return save_game("fault"); });
-    }
-
-    // Starts a child that saves the new set over the old one.
-    int start_save(std::function<void()> arm, int ready_pipe = -1) const
-    {
-        lay_old_set();
-        return test::start_child([arm, ready_pipe] {
-            file_faults_reset();
-            arm();
-            if (ready_pipe >= 0 && ::write(ready_pipe, "x", 1) != 1) return 3;
-            return save_game("fault") ? 0 : 1;
-        });
-    }
-};
-
 TEST_F(FileFaultsTest, SaveKilledAtEveryStepLeavesAWholeSet)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    kill_fixture k;
+    set_fixture k;
     const step_counts counts = k.count_save();
 
     std::map<std::string, int> outcomes;
@@ -581,7 +403,7 @@ TEST_F(FileFaultsTest, SaveKilledAtASpreadOfMomentsLeavesAWholeSet)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    kill_fixture k;
+    set_fixture k;
 
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(test::wait_child(k.start_save([] {})), 0);
@@ -611,7 +433,7 @@ TEST_F(FileFaultsTest, RecoveryKilledAtEveryStepStillCompletesTheSet)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    kill_fixture k;
+    set_fixture k;
     // Killed after the first file is in place: the marker says the set is saved.
     auto interrupt = [&] {
         ASSERT_EQ(test::wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })),
@@ -640,7 +462,7 @@ TEST_F(FileFaultsTest, RecoveryThatFailsReadsTheSavedSetAndTheNextLoadCompletesI
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    kill_fixture k;
+    set_fixture k;
     const fault_case faults[] = {
         {file_step::rename, 1, file_fault::fail, EROFS}, {file_step::rename, 1, file_fault::fail, EPERM},
         {file_step::rename, 2, file_fault::fail, EXDEV}, {file_step::rename, 2, file_fault::fail, EIO},
@@ -668,15 +490,15 @@ TEST_F(FileFaultsTest, RecoveryThatFailsReadsTheSavedSetAndTheNextLoadCompletesI
             EXPECT_NE(said[0].find("could not finish the saved set ./data/game.fault.dat.commit"), std::string::npos)
                 << said[0];
             EXPECT_NE(said[0].find("read it where it lies"), std::string::npos) << said[0];
-            const bytes& unit_file = *k.new_files.at(k.w.files[0]);
+            const bytes& unit_file = *k.new_files.at(k.files[0]);
             if (peek) {
                 EXPECT_EQ(mark, layout_current);
-                EXPECT_TRUE(kill_fixture::loaded_as(units_old, unit_file, old_unit_file_bytes, 34));
+                EXPECT_TRUE(set_fixture::loaded_as(units_old, unit_file, old_unit_file_bytes, 34));
             } else {
-                EXPECT_TRUE(kill_fixture::loaded_as(units, unit_file, unit_file_bytes, 31));
-                EXPECT_TRUE(kill_fixture::loaded_as(structures, *k.new_files.at(k.w.files[1]), structure_file_bytes, 32));
+                EXPECT_TRUE(set_fixture::loaded_as(units, unit_file, unit_file_bytes, 31));
+                EXPECT_TRUE(set_fixture::loaded_as(structures, *k.new_files.at(k.files[1]), structure_file_bytes, 32));
                 EXPECT_TRUE(
-                    kill_fixture::loaded_as(descriptors, *k.new_files.at(k.w.files[2]), descriptor_file_bytes, 33));
+                    set_fixture::loaded_as(descriptors, *k.new_files.at(k.files[2]), descriptor_file_bytes, 33));
             }
             EXPECT_EQ(k.judge(), "new");
         }
@@ -689,7 +511,7 @@ TEST_F(FileFaultsTest, ASavedSetSurvivesFaultsInTheLoadsThatCompleteIt)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    kill_fixture k;
+    set_fixture k;
     const step_counts plain = k.count_save();
     const fault_case firsts[] = {
         {file_step::rename, 1, file_fault::fail, EIO},
