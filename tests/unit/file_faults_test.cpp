@@ -10,7 +10,7 @@
 #include "render/bmp_file.h"
 #include "render/graphics_store.h"
 #include "render/screen.h"
-#include "tests/support/save_set_files.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "tools/circuits.h"
@@ -68,13 +68,6 @@ std::vector<int32_t> picked(int32_t count)
     return n;
 }
 
-struct fault_case {
-    file_step step;
-    int32_t nth;
-    file_fault fault;
-    int error;
-};
-
 // Calls visit(step, n) for every call of every step: each a point to kill at.
 void for_each_step(const step_counts& counts, const std::function<void(file_step, int32_t)>& visit)
 {
@@ -96,21 +89,6 @@ void run_killed_at(file_step s, int32_t n, const std::function<void()>& work)
               }),
               128 + SIGKILL);
 }
-
-// A writer, the files it replaces (relative to the working directory) and how its
-// old files look. An atomic writer keeps all old files when any step fails; the
-// others keep the old content of each file that is named as failed.
-struct writer {
-    const char* what;
-    std::vector<std::string> files;
-    std::string folder;
-    bool atomic;
-    std::function<void()> make_old;
-    std::function<void()> make_new;   // the tables or buffers the writer writes from
-    std::function<bool()> run;
-    std::vector<fault_case> only = {};   // these cases instead of every step in turn
-    std::function<void()> settle = {};   // an atomic writer: what completes a saved set (the next load)
-};
 
 class FileFaultsTest : public ::testing::Test {
 protected:
@@ -240,19 +218,6 @@ protected:
 
 // ---------------------------------------------------------------- the writers
 
-writer save_set_writer()
-{
-    return {"save_game",
-            fault_set_files(),
-            "data",
-            true,
-            make_old_fault_set,
-            make_new_fault_set,
-            [] { return save_game("fault"); },
-            {},
-            [] { load_game("fault"); }};
-}
-
 TEST_F(FileFaultsTest, SaveSetKeepsTheWholeOldSet)
 {
     test::world_tables_scope world;
@@ -264,61 +229,25 @@ TEST_F(FileFaultsTest, UpgradeKeepsTheOldUnitFile)
 {
     test::world_tables_scope world;
     test::scratch_dir dir;
-    check_writer({"upgrade_unit_file",
-                  {"data/game.old.dat.unit"},
-                  "data",
-                  false,
-                  [] {
-                      bytes old = patterned(old_unit_file_bytes, 3);
-                      old[0] = 2;
-                      old[1] = 0;
-                      test::write_file("data/game.old.dat.unit", old);
-                  },
-                  [] { fill(units, unit_count * sizeof(unit), 14); },
-                  [] { return upgrade_unit_file("old"); }});
+    check_writer(upgrade_writer());
 }
 
 TEST_F(FileFaultsTest, RaceMapKeepsTheOldMap)
 {
     test::scratch_dir dir;
-    check_writer({"save_race_map",
-                  {"data/race2.map"},
-                  "data",
-                  false,
-                  [] { test::write_file("data/race2.map", patterned(70000, 4)); },
-                  [] { std::memset(track_map, 0, 4096); },
-                  [] { return save_race_map(".\\data\\race2.map"); }});
+    check_writer(race_map_writer());
 }
 
 TEST_F(FileFaultsTest, GraphicsStoreKeepsTheOldStore)
 {
     test::scratch_dir dir;
-    check_writer({"save_graphics_dat",
-                  {"data/graphics.dat"},
-                  "data",
-                  false,
-                  [] { test::write_file("data/graphics.dat", patterned(20000, 5)); },
-                  [] {
-                      bitmap& b = bitmaps[5];
-                      delete[] b.pixels;
-                      b.pixels = new uint8_t[768];
-                      b.width = b.height = 16;
-                      b.bpp = 3;
-                      fill(b.pixels, 768, 6);
-                  },
-                  [] { return save_graphics_dat(); }});
+    check_writer(graphics_store_writer());
 }
 
 TEST_F(FileFaultsTest, ScreenshotKeepsTheOldPicture)
 {
     test::scratch_dir dir(false);
-    check_writer({"save_screen_bmp",
-                  {"shot.bmp"},
-                  ".",
-                  false,
-                  [] { test::write_file("shot.bmp", patterned(300000, 7)); },
-                  [] { fill(framebuffer, framebuffer_bytes, 8); },
-                  [] { return save_screen_bmp("shot.bmp"); }});
+    check_writer(screenshot_writer());
 }
 
 // The steps of each file are those of the race map and store writers above; here
@@ -332,18 +261,7 @@ TEST_F(FileFaultsTest, DataMakerKeepsEachOldFileItCannotReplace)
         {file_step::write, 2, file_fault::fail, EIO},           // race2.map
         {file_step::rename, 3, file_fault::fail, EIO},          // graphics.dat
     };
-    check_writer({"make_shipped_data",
-                  {"data/race1.map", "data/race2.map", "data/graphics.dat"},
-                  "data",
-                  false,
-                  [] {
-                      test::write_file("data/race1.map", patterned(1000, 9));
-                      test::write_file("data/race2.map", patterned(2000, 10));
-                      test::write_file("data/graphics.dat", patterned(3000, 11));
-                  },
-                  [] {},
-                  [] { return make_shipped_data(); },
-                  cases});
+    check_writer(data_maker_writer(cases));
 }
 
 // A real full disk, a small tmpfs over data/ in a mount namespace of a child: a

@@ -8,6 +8,7 @@
 #include "render/bitmap.h"
 #include "render/bmp_file.h"
 #include "render/graphics_store.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "world/random_bits.h"
@@ -151,6 +152,34 @@ TEST_F(ReadOnlyTest, ReadersAskForNoWriteAccess)
         EXPECT_TRUE(std::any_of(opens.begin(), opens.end(), [&](const file_open_record& r) { return r.path == path; }))
             << path;
     for (const file_open_record& r : opens) EXPECT_FALSE(r.writes) << r.path;
+}
+
+// Where the system refuses a creating open of a file that is there (fs.protected_regular,
+// some network file systems) every reader opens it again without creating, and the set's
+// lock is taken all the same.
+TEST_F(ReadOnlyTest, ReadersOpenWithoutCreatingWhereCreatingOpensAreRefused)
+{
+    make_data_files();
+    for (int error : {EACCES, EROFS}) {
+        SCOPED_TRACE(std::strerror(error));
+        forget_tables();
+        empty_record(picture_id);
+        std::memset(track_map, track_off, track_bytes);
+        file_faults_reset();
+        file_faults_refuse_creating_opens(error);
+        EXPECT_EQ(read_everything(), "");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(save_game("ro"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        {
+            test::lock_holder other("data/game.ro.dat.lock", LOCK_EX);
+            file_faults_set_lock_wait(100);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(save_game("ro")) << "the lock binds";
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("another process held it"), std::string::npos);
+        }
+        file_faults_reset();
+    }
 }
 
 // As root the permission bits would not bind: the loads run as an unprivileged user.

@@ -4,7 +4,7 @@
 // users of a shared folder, and things in the way of a writer's own names.
 #include "platform/file_faults.h"
 #include "race/track.h"
-#include "tests/support/save_set_files.h"
+#include "tests/support/file_writers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "world/records.h"
@@ -160,42 +160,6 @@ TEST_F(SaveSetTransactionTest, ProcessesSavingAndLoadingOneSetTakeTurns)
                   std::vector<std::string>{});
     }
 }
-
-// A child that holds the set's lock (shared or exclusive) until it is let go, or
-// for the given time.
-class lock_holder {
-public:
-    lock_holder(const char* path, int how, useconds_t hold_us = 0)
-    {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(release_), 0);
-        child_ = start_child([&] {
-            int fd = ::open(path, O_RDWR | O_CREAT, 0644);
-            if (fd < 0 || ::flock(fd, how) != 0 || ::write(ready[1], "x", 1) != 1) return 1;
-            if (hold_us > 0) return ::usleep(hold_us);
-            char c;
-            return ::read(release_[0], &c, 1) == 1 ? 0 : 2;
-        });
-        ::close(ready[1]);
-        char c;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-    }
-    ~lock_holder()
-    {
-        EXPECT_EQ(::write(release_[1], "x", 1), 1);
-        EXPECT_EQ(wait_child(child_), 0);
-        ::close(release_[0]);
-        ::close(release_[1]);
-    }
-    lock_holder(const lock_holder&) = delete;
-    lock_holder& operator=(const lock_holder&) = delete;
-
-private:
-    int child_ = -1;
-    int release_[2] = {-1, -1};
-};
 
 TEST_F(SaveSetTransactionTest, AnotherProcesssHoldIsWaitedForAndAWaitThatRunsOutSaysSo)
 {

@@ -1,16 +1,25 @@
 // What the file-writing tests share: snapshots of files, what a writer left beside
-// them, and the save set "fault" with an old set on disk, a new one in the tables
-// and a judge of which one a load finds.
+// them, every writer with its old and new files, and the save set "fault" with an
+// old set on disk, a new one in the tables and a judge of which one a load finds.
 #pragma once
 
+#include "base/view.h"
 #include "platform/file_faults.h"
+#include "race/track.h"
+#include "render/bitmap.h"
+#include "render/bmp_file.h"
+#include "render/graphics_store.h"
+#include "render/screen.h"
 #include "tests/support/test_support.h"
+#include "tools/circuits.h"
 #include "world/records.h"
 #include "world/save_set.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -112,6 +121,42 @@ inline step_counts count_steps(const std::function<bool()>& work)
     return c;
 }
 
+// A child that holds the set's lock (shared or exclusive) until it is let go, or
+// for the given time.
+class lock_holder {
+public:
+    lock_holder(const char* path, int how, useconds_t hold_us = 0)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release_), 0);
+        child_ = start_child([&] {
+            int fd = ::open(path, O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || ::flock(fd, how) != 0 || ::write(ready[1], "x", 1) != 1) return 1;
+            if (hold_us > 0) return ::usleep(hold_us);
+            char c;
+            return ::read(release_[0], &c, 1) == 1 ? 0 : 2;
+        });
+        ::close(ready[1]);
+        char c;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+    }
+    ~lock_holder()
+    {
+        EXPECT_EQ(::write(release_[1], "x", 1), 1);
+        EXPECT_EQ(wait_child(child_), 0);
+        ::close(release_[0]);
+        ::close(release_[1]);
+    }
+    lock_holder(const lock_holder&) = delete;
+    lock_holder& operator=(const lock_holder&) = delete;
+
+private:
+    int child_ = -1;
+    int release_[2] = {-1, -1};
+};
+
 // ---------------------------------------------------------------- the set "fault"
 
 inline constexpr uint32_t old_unit_bytes = 3700000;   // longer than a saved unit file: its tail stays
@@ -137,6 +182,115 @@ inline void make_new_fault_set()
     fill(units, unit_file_bytes, 11);
     fill(structures, structure_file_bytes, 12);
     fill(descriptors, descriptor_file_bytes, 13);
+}
+
+struct fault_case {
+    file_step step;
+    int32_t nth;
+    file_fault fault;
+    int error;
+};
+
+// A writer, the files it replaces (relative to the working directory) and how its
+// old files look. An atomic writer keeps all old files when any step fails before
+// its point of no return; the others keep the old content of each file that is
+// named as failed.
+struct writer {
+    const char* what;
+    std::vector<std::string> files;
+    std::string folder;
+    bool atomic;
+    std::function<void()> make_old;
+    std::function<void()> make_new;   // the tables or buffers the writer writes from
+    std::function<bool()> run;
+    std::vector<fault_case> only = {};   // these cases instead of every step in turn
+    std::function<void()> settle = {};   // an atomic writer: what completes a saved set (the next load)
+};
+
+inline writer save_set_writer()
+{
+    return {"save_game",
+            fault_set_files(),
+            "data",
+            true,
+            make_old_fault_set,
+            make_new_fault_set,
+            [] { return save_game("fault"); },
+            {},
+            [] { load_game("fault"); }};
+}
+
+inline writer upgrade_writer()
+{
+    return {"upgrade_unit_file",
+            {"data/game.old.dat.unit"},
+            "data",
+            false,
+            [] {
+                bytes old = patterned(old_unit_file_bytes, 3);
+                old[0] = 2;
+                old[1] = 0;
+                write_file("data/game.old.dat.unit", old);
+            },
+            [] { fill(units, unit_count * sizeof(unit), 14); },
+            [] { return upgrade_unit_file("old"); }};
+}
+
+inline writer race_map_writer()
+{
+    return {"save_race_map",
+            {"data/race2.map"},
+            "data",
+            false,
+            [] { write_file("data/race2.map", patterned(70000, 4)); },
+            [] { std::memset(track_map, 0, 4096); },
+            [] { return save_race_map(".\\data\\race2.map"); }};
+}
+
+inline writer graphics_store_writer()
+{
+    return {"save_graphics_dat",
+            {"data/graphics.dat"},
+            "data",
+            false,
+            [] { write_file("data/graphics.dat", patterned(20000, 5)); },
+            [] {
+                bitmap& b = bitmaps[5];
+                delete[] b.pixels;
+                b.pixels = new uint8_t[768];
+                b.width = b.height = 16;
+                b.bpp = 3;
+                fill(b.pixels, 768, 6);
+            },
+            [] { return save_graphics_dat(); }};
+}
+
+// Writes into the working directory itself.
+inline writer screenshot_writer()
+{
+    return {"save_screen_bmp",
+            {"shot.bmp"},
+            ".",
+            false,
+            [] { write_file("shot.bmp", patterned(300000, 7)); },
+            [] { fill(framebuffer, framebuffer_bytes, 8); },
+            [] { return save_screen_bmp("shot.bmp"); }};
+}
+
+inline writer data_maker_writer(std::vector<fault_case> only = {})
+{
+    return {"make_shipped_data",
+            {"data/race1.map", "data/race2.map", "data/graphics.dat"},
+            "data",
+            false,
+            [] {
+                write_file("data/race1.map", patterned(1000, 9));
+                write_file("data/race2.map", patterned(2000, 10));
+                write_file("data/graphics.dat", patterned(3000, 11));
+            },
+            [] {},
+            [] { return make_shipped_data(); },
+            std::move(only)};
 }
 
 // The old set on disk, the new one in the tables, and what each looks like once loaded.
