@@ -1,10 +1,11 @@
 // Save and load of a full save set (3.6 MB of units, structures, descriptors),
-// and the save of a race map, in a temporary directory. Each iteration also does
+// the set's lock alone, and the save of a race map, in a temporary directory. Each iteration also does
 // the floors, turn about with the operation: the same bytes written with plain
 // calls into truncated files (then flushed to disk, then the folder flushed too),
 // or read back. Each vs_ counter is the operation's time over that floor's.
 #include "base/view.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "race/track.h"
 #include "world/map.h"
 #include "world/random_bits.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -164,6 +166,33 @@ void BM_LoadGame(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * save_set_bytes));
 }
 BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The set lock a save or load takes and drops: beside it the plain system calls
+// of a lock, on a lock file already open, and the same with its open and close.
+void BM_SetLock(benchmark::State& state)
+{
+    save_set_setup setup;
+    set_lock lock;
+    os_lock_set(&lock, ".\\data\\game.bench.dat.lock", false);
+    os_unlock_set(&lock);
+    const int open_lock = ::open("data/game.bench.dat.lock", O_RDWR | O_CLOEXEC);
+    run_with_floors(state,
+                    [&] {
+                        os_lock_set(&lock, ".\\data\\game.bench.dat.lock", false);
+                        os_unlock_set(&lock);
+                    },
+                    {{"vs_flock", [&] {
+                          ::flock(open_lock, LOCK_SH | LOCK_NB);
+                          ::flock(open_lock, LOCK_UN);
+                      }},
+                     {"vs_open_flock_close", [&] {
+                          const int fd = ::open("data/game.bench.dat.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                          ::flock(fd, LOCK_SH | LOCK_NB);
+                          ::close(fd);
+                      }}});
+    ::close(open_lock);
+}
+BENCHMARK(BM_SetLock)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_SaveRaceMap(benchmark::State& state)
 {

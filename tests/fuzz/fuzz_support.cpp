@@ -91,6 +91,8 @@ void write_scratch_file(const char* path, const uint8_t* data, size_t size)
     ::close(fd);
 }
 
+void remove_scratch_file(const char* path) { ::unlinkat(scratch_fd, path, 0); }
+
 int64_t scratch_file_size(const char* path)
 {
     struct stat st;

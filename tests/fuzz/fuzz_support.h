@@ -10,6 +10,8 @@ namespace wyrmhold::fuzz {
 
 // Writes a file in the scratch folder (path relative to it, '/' separated), replacing it.
 void write_scratch_file(const char* path, const uint8_t* data, size_t size);
+// Removes a file of the scratch folder, if it is there.
+void remove_scratch_file(const char* path);
 // Size of a file in the scratch folder, -1 when it is missing.
 int64_t scratch_file_size(const char* path);
 // Reads up to size bytes from the start of a file in the scratch folder; the count read.

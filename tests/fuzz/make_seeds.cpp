@@ -3,6 +3,7 @@
 // Large files are cut to a prefix: every reader takes a short file.
 #include "base/rand.h"
 #include "base/view.h"
+#include "platform/file_faults.h"
 #include "platform/headless.h"
 #include "race/brushes.h"
 #include "race/track.h"
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,47 @@ void save_set_seeds()
     reset_world();
 }
 
+// The marker target's input: four lengths (0xFFFFFFFF: not there), then the files.
+bytes marker_input(const std::optional<bytes> (&parts)[4])
+{
+    bytes in(16);
+    for (int k = 0; k < 4; ++k) {
+        put_le32(in, 4 * static_cast<size_t>(k), parts[k] ? static_cast<uint32_t>(parts[k]->size()) : 0xFFFFFFFFu);
+        if (parts[k]) append(in, *parts[k]);
+    }
+    return in;
+}
+
+void save_marker_seeds()
+{
+    // A save whose first rename fails is saved: its marker and temporaries stay for the next load.
+    reset_world();
+    create_party();
+    file_faults_reset();
+    file_faults_arm(file_step::rename, 1, file_fault::fail, EIO);
+    const bool saved = save_game("mark");
+    file_faults_reset();
+    if (!saved) {
+        std::fprintf(stderr, "fuzz_seeds: the interrupted save was not saved\n");
+        std::exit(1);
+    }
+    const bytes marker = read_all("data/game.mark.dat.commit");
+    const bytes unit_tmp = read_all("data/game.mark.dat.unit.tmp");
+    const bytes structure_tmp = read_all("data/game.mark.dat.structure.tmp");
+    const bytes descriptor_tmp = read_all("data/game.mark.dat.descriptor.tmp");
+    const std::optional<bytes> whole[4] = {marker, unit_tmp, structure_tmp, descriptor_tmp};
+    const std::optional<bytes> marker_alone[4] = {marker, {}, {}, {}};
+    const std::optional<bytes> cut[4] = {prefix(marker, 20), prefix(unit_tmp, 100), structure_tmp, {}};
+    const std::optional<bytes> unmarked[4] = {{}, prefix(unit_tmp, 64), prefix(structure_tmp, 64),
+                                              prefix(descriptor_tmp, 64)};
+    seed("save_marker", "saved.in", marker_input(whole));
+    seed("save_marker", "marker_alone.in", marker_input(marker_alone));
+    seed("save_marker", "cut.in", marker_input(cut));
+    seed("save_marker", "unmarked.in", marker_input(unmarked));
+    load_game("mark");
+    reset_world();
+}
+
 void unit_file_seeds()
 {
     // No writer of the old layout is left: its file is the raw image of units_old.
@@ -237,6 +280,7 @@ int main(int argc, char** argv)
     graphics_seeds();
     race_map_seeds();
     save_set_seeds();
+    save_marker_seeds();
     unit_file_seeds();
     random_dat_seeds();
 
