@@ -248,6 +248,11 @@ const char* unused_part(set_use use) { return use == set_use::read ? "nothing re
 
 bool lock_unsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
 
+void report_lock(const set_lock* lock, const char* reason, set_use use)
+{
+    std::fprintf(stderr, "%s: could not lock %s: %s; %s\n", program_name(), lock->path, reason, unused_part(use));
+}
+
 // Waits for the lock in short sleeps, at most the lock's wait.
 bool take_lock(set_lock* lock, bool exclusive, set_use use)
 {
@@ -267,13 +272,10 @@ bool take_lock(set_lock* lock, bool exclusive, set_use use)
             return true;
         }
         if (errno != EWOULDBLOCK || clock::now() >= deadline) {
-            const int error = errno;
-            if (error == EWOULDBLOCK)
-                std::fprintf(stderr, "%s: could not lock %s: another process held it for %d ms; %s\n", program_name(),
-                             lock->path, lock_wait_ms(), unused_part(use));
-            else
-                std::fprintf(stderr, "%s: could not lock %s: %s; %s\n", program_name(), lock->path,
-                             std::strerror(error), unused_part(use));
+            const std::string reason = errno == EWOULDBLOCK ? "another process held it for " +
+                                                                  std::to_string(lock_wait_ms()) + " ms"
+                                                            : std::strerror(errno);
+            report_lock(lock, reason.c_str(), use);
             return false;
         }
         const timespec pause = {0, sleep_us * 1000};
@@ -301,8 +303,9 @@ match matches(const char* path, const marker_entry& saved, std::string* why)
 {
     struct stat st;
     if (::lstat(path, &st) != 0) {
-        *why = std::string(path) + " is missing";
-        return errno == ENOENT || errno == ENOTDIR ? match::absent : match::unreadable;
+        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        *why = std::string(path) + (absent ? " is missing" : std::string(": ") + std::strerror(errno));
+        return absent ? match::absent : match::unreadable;
     }
     if (!S_ISREG(st.st_mode)) {
         *why = std::string(path) + " is not a regular file";
@@ -440,14 +443,12 @@ bool os_lock_set(set_lock* lock, const char* path, bool exclusive)
     if (fd < 0) {
         // No lock file, and none may be made: nobody can write the set.
         if (errno == ENOENT || creation_refused(errno)) return true;
-        std::fprintf(stderr, "%s: could not lock %s: %s; %s\n", program_name(), lock->path, std::strerror(errno),
-                     unused_part(use));
+        report_lock(lock, std::strerror(errno), use);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "%s: could not lock %s: it is not a regular file; %s\n", program_name(), lock->path,
-                     unused_part(use));
+        report_lock(lock, "it is not a regular file", use);
         step_close(fd);
         return false;
     }

@@ -126,7 +126,7 @@ int open_regular(const std::string& path, int flags)
 
 // ---------------------------------------------------------------- replacing
 
-// The same for a replacement's own leftovers: a failure names the path in the way.
+// Clears a replacement's own leftover at path; a failure names the path in the way.
 bool clear_way(file_replacement* r, const char* path)
 {
     if (cleared(path)) return true;
