@@ -5,6 +5,7 @@
 #include "platform/file_faults.h"
 #include "race/track.h"
 #include "tests/support/file_writers.h"
+#include "tests/support/set_processes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/world_tables.h"
 #include "world/records.h"
@@ -17,8 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
-#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,88 +41,6 @@ protected:
 
 // ---------------------------------------------------------------- other processes
 
-// Every word of a generation's tables follows from the generation, which word 1 of
-// each table holds, so a load can tell one whole generation from a mix.
-uint32_t generation_word(uint32_t gen, uint32_t table, uint32_t k)
-{
-    return k == 1 ? gen : (gen * 2654435761u) ^ (k * 40503u + table * 977u);
-}
-
-struct table_span {
-    void* table;
-    uint32_t bytes;
-};
-
-std::vector<table_span> set_tables()
-{
-    return {{units, unit_file_bytes}, {structures, structure_file_bytes}, {descriptors, descriptor_file_bytes}};
-}
-
-void make_generation(uint32_t gen)
-{
-    uint32_t t = 0;
-    for (const table_span& s : set_tables()) {
-        auto* words = static_cast<uint32_t*>(s.table);
-        for (uint32_t k = 0; k < s.bytes / 4; ++k) words[k] = generation_word(gen, t, k);
-        ++t;
-    }
-    units[0].file_mark = 5;
-}
-
-// The generation the tables hold, or -1 when they hold no single one.
-int64_t loaded_generation()
-{
-    const uint32_t gen = static_cast<const uint32_t*>(static_cast<void*>(units))[1];
-    uint32_t t = 0;
-    for (const table_span& s : set_tables()) {
-        const auto* words = static_cast<const uint32_t*>(s.table);
-        // Word 0 of the units holds the marks a save sets.
-        for (uint32_t k = t == 0 ? 1 : 0; k < s.bytes / 4; ++k)
-            if (words[k] != generation_word(gen, t, k)) return -1;
-        ++t;
-    }
-    return gen;
-}
-
-void pause_a_little(std::mt19937& gen)
-{
-    ::usleep(std::uniform_int_distribution<useconds_t>(0, 1500)(gen));
-}
-
-// A child that saves generations first .. first + count - 1 in turn; its status is
-// the number of saves that failed. What it says goes to a file of its own.
-int start_saver(uint32_t first, int32_t count, const std::string& said)
-{
-    return start_child([first, count, said] {
-        if (std::freopen(said.c_str(), "w", stderr) == nullptr) return 99;
-        std::mt19937 gen(first);
-        int failed = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            make_generation(first + static_cast<uint32_t>(i));
-            if (!save_game("shared")) ++failed;
-            pause_a_little(gen);
-        }
-        return failed;
-    });
-}
-
-// A child that loads the set again and again; its status is the number of loads
-// that found no single generation.
-int start_loader(int32_t count, const std::string& said)
-{
-    return start_child([count, said] {
-        if (std::freopen(said.c_str(), "w", stderr) == nullptr) return 99;
-        std::mt19937 gen(static_cast<uint32_t>(count));
-        int mixed = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            load_game("shared");
-            if (loaded_generation() < 0) ++mixed;
-            pause_a_little(gen);
-        }
-        return std::min(mixed, 98);
-    });
-}
-
 TEST_F(SaveSetTransactionTest, ProcessesSavingAndLoadingOneSetTakeTurns)
 {
     struct round {
@@ -139,11 +56,11 @@ TEST_F(SaveSetTransactionTest, ProcessesSavingAndLoadingOneSetTakeTurns)
         std::vector<uint32_t> last_saved;
         for (int32_t s = 0; s < r.savers; ++s) {
             const uint32_t first = 1000 * static_cast<uint32_t>(s + 1);
-            children.push_back(start_saver(first, r.saves, "saver" + std::to_string(s) + ".txt"));
+            children.push_back(start_saver(first, r.saves, {.said = "saver" + std::to_string(s) + ".txt"}));
             last_saved.push_back(first + static_cast<uint32_t>(r.saves) - 1);
         }
         for (int32_t l = 0; l < r.loaders; ++l)
-            children.push_back(start_loader(r.loads, "loader" + std::to_string(l) + ".txt"));
+            children.push_back(start_loader(r.loads, {.said = "loader" + std::to_string(l) + ".txt"}));
         for (size_t c = 0; c < children.size(); ++c)
             EXPECT_EQ(wait_child(children[c]), 0) << (c < last_saved.size() ? "saves failed" : "loads found a mix");
         for (const auto& e : fs::directory_iterator("."))
@@ -341,15 +258,6 @@ TEST_F(SaveSetTransactionTest, AMarkerThatCameBackNamesTheSetInPlace)
 
 // ---------------------------------------------------------------- read-only media and other users
 
-// Runs body in a child of the given user and groups (the test runs as root).
-int run_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<int()>& body)
-{
-    return run_in_child([&] {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 125;
-        return body();
-    });
-}
-
 TEST_F(SaveSetTransactionTest, ASavedSetOnReadOnlyMediaIsReadWhereItLies)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a user the permissions bind";
@@ -358,7 +266,7 @@ TEST_F(SaveSetTransactionTest, ASavedSetOnReadOnlyMediaIsReadWhereItLies)
     ASSERT_EQ(wait_child(k.start_save([] { file_faults_arm(file_step::rename, 2, file_fault::kill); })), 128 + SIGKILL);
     fs::permissions("data", fs::perms(0555));
     testing::internal::CaptureStderr();
-    const int status = run_as(65534, 65534, {}, [&] {
+    const int status = run_as({65534, 65534}, [&] {
         fill(units, unit_count * sizeof(unit), 21);
         fill(structures, structure_file_bytes, 22);
         fill(descriptors, descriptor_file_bytes, 23);
@@ -439,14 +347,14 @@ TEST_F(SaveSetTransactionTest, AFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySet
     };
 
     // Another member of the group saves: the files become the member's, in the group.
-    EXPECT_EQ(run_as(member, member, {shared}, [] {
+    EXPECT_EQ(run_as({member, member, {shared}}, [] {
                   fill(structures, structure_file_bytes, 51);
                   return save_game("fault") ? 0 : 1;
               }),
               0);
     all_are(by_member);
     // The owner reads what the member saved and saves in turn.
-    EXPECT_EQ(run_as(owner, owner, {shared}, [] {
+    EXPECT_EQ(run_as({owner, owner, {shared}}, [] {
                   fill(structures, structure_file_bytes, 52);
                   load_game("fault");
                   if (std::memcmp(structures, patterned(structure_file_bytes, 51).data(), structure_file_bytes) != 0)

@@ -1,0 +1,139 @@
+// Processes on one save set: tables that tell one whole generation from a mix,
+// children that save or load a set again and again, and children of other users.
+#pragma once
+
+#include "tests/support/test_support.h"
+#include "world/records.h"
+#include "world/save_set.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <grp.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wyrmhold::test {
+
+// Every word of a generation's tables follows from the generation, which word 1 of
+// each table holds, so a load can tell one whole generation from a mix.
+inline uint32_t generation_word(uint32_t gen, uint32_t table, uint32_t k)
+{
+    return k == 1 ? gen : (gen * 2654435761u) ^ (k * 40503u + table * 977u);
+}
+
+struct table_span {
+    void* table;
+    uint32_t bytes;
+};
+
+inline std::vector<table_span> set_tables()
+{
+    return {{units, unit_file_bytes}, {structures, structure_file_bytes}, {descriptors, descriptor_file_bytes}};
+}
+
+inline void make_generation(uint32_t gen)
+{
+    uint32_t t = 0;
+    for (const table_span& s : set_tables()) {
+        auto* words = static_cast<uint32_t*>(s.table);
+        for (uint32_t k = 0; k < s.bytes / 4; ++k) words[k] = generation_word(gen, t, k);
+        ++t;
+    }
+    units[0].file_mark = 5;
+}
+
+// The generation the tables hold, or -1 when they hold no single one.
+inline int64_t loaded_generation()
+{
+    const uint32_t gen = static_cast<const uint32_t*>(static_cast<void*>(units))[1];
+    uint32_t t = 0;
+    for (const table_span& s : set_tables()) {
+        const auto* words = static_cast<const uint32_t*>(s.table);
+        // Word 0 of the units holds the marks a save sets.
+        for (uint32_t k = t == 0 ? 1 : 0; k < s.bytes / 4; ++k)
+            if (words[k] != generation_word(gen, t, k)) return -1;
+        ++t;
+    }
+    return gen;
+}
+
+// A user a child becomes (the test runs as root), with the umask it works under.
+struct identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups = {};
+    mode_t umask = 022;
+};
+
+// Becomes the user: false when the system refuses.
+inline bool become(const identity& who)
+{
+    ::umask(who.umask);
+    return ::setgroups(who.groups.size(), who.groups.data()) == 0 && ::setgid(who.gid) == 0 &&
+           ::setuid(who.uid) == 0;
+}
+
+// Runs body in a child of the given user; 125 when the child cannot become it.
+inline int run_as(const identity& who, const std::function<int()>& body)
+{
+    return run_in_child([&] { return become(who) ? body() : 125; });
+}
+
+inline void pause_a_little(std::mt19937& gen)
+{
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 1500)(gen));
+}
+
+// What a child on the set "shared" does, and as whom (the test's own user when none).
+struct set_child {
+    const identity* as = nullptr;
+    std::string said;   // the file its stderr goes to
+};
+
+inline int start_set_child(const set_child& c, std::function<int()> body)
+{
+    return start_child([c, body] {
+        if (std::freopen(c.said.c_str(), "w", stderr) == nullptr) return 99;
+        if (c.as != nullptr && !become(*c.as)) return 125;
+        return body();
+    });
+}
+
+// A child that saves generations first .. first + count - 1 in turn; its status is
+// the number of saves that failed.
+inline int start_saver(uint32_t first, int32_t count, const set_child& c)
+{
+    return start_set_child(c, [first, count] {
+        std::mt19937 gen(first);
+        int failed = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            make_generation(first + static_cast<uint32_t>(i));
+            if (!save_game("shared")) ++failed;
+            pause_a_little(gen);
+        }
+        return std::min(failed, 98);
+    });
+}
+
+// A child that loads the set again and again; its status is the number of loads
+// that found no single generation. A load that reads nothing leaves the whole
+// generation the tables held.
+inline int start_loader(int32_t count, const set_child& c)
+{
+    return start_set_child(c, [count] {
+        std::mt19937 gen(static_cast<uint32_t>(count));
+        int mixed = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            load_game("shared");
+            if (loaded_generation() < 0) ++mixed;
+            pause_a_little(gen);
+        }
+        return std::min(mixed, 98);
+    });
+}
+
+}  // namespace wyrmhold::test
