@@ -172,13 +172,13 @@ BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_SetLock(benchmark::State& state)
 {
     save_set_setup setup;
+    // The lock looks at the unit file's access each time.
+    save_game("bench");
     set_lock lock;
-    os_lock_set(&lock, ".\\data\\game.bench.dat.lock", false);
-    os_unlock_set(&lock);
     const int open_lock = ::open("data/game.bench.dat.lock", O_RDWR | O_CLOEXEC);
     run_with_floors(state,
                     [&] {
-                        os_lock_set(&lock, ".\\data\\game.bench.dat.lock", false);
+                        os_lock_set(&lock, ".\\data\\game.bench.dat.lock", ".\\data\\game.bench.dat.unit", false);
                         os_unlock_set(&lock);
                     },
                     {{"vs_flock", [&] {

@@ -1,8 +1,8 @@
 // Test controls of the file layer: make the n-th write, flush, link or rename
 // fail, come up short or kill the process, refuse creating opens of existing
-// files, shorten the set lock's wait, see how the files were opened, and record
-// every operation on files and folders for a power-cut replay. Every backend has
-// them; nothing in the program arms them.
+// files or files without a name, shorten the set lock's wait, see how the files
+// were opened, and record every operation on files and folders for a power-cut
+// replay. Every backend has them; nothing in the program arms them.
 #pragma once
 
 #include <cerrno>
@@ -50,7 +50,7 @@ struct file_op {
     std::string path = {}, to = {};
 };
 
-// Clears the plans, the counts, the disk-full state, the refusal, the lock wait and the records.
+// Clears the plans, the counts, the disk-full state, the refusals, the lock wait and the records.
 void file_faults_reset();
 // The nth call of the step (counted from 1 since the reset) gets the fault. Up to
 // four calls a step may be armed; arming a call again replaces its fault.
@@ -65,6 +65,8 @@ const std::vector<file_open_record>& file_faults_opens();
 // From now on an open that may create refuses an existing file with the error, as
 // some systems do (fs.protected_regular, some network file systems).
 void file_faults_refuse_creating_opens(int error);
+// From now on a file without a name (O_TMPFILE) cannot be made, as on file systems that have none.
+void file_faults_refuse_unnamed_files();
 // The set lock's wait, in milliseconds, in place of set_lock_wait_ms.
 void file_faults_set_lock_wait(int32_t milliseconds);
 // From now on every operation on files and folders is recorded (until the reset).

@@ -253,6 +253,63 @@ void report_lock(const set_lock* lock, const char* reason, set_use use)
     std::fprintf(stderr, "%s: could not lock %s: %s; %s\n", program_name(), lock->path, reason, unused_part(use));
 }
 
+// The lock takes the set's access, so that a lock made under a narrow umask (or by
+// a writer that gave it none) does not shut out those who share the set. Only its
+// owner may change it; anyone else's attempt fails and changes nothing.
+void share_access(int fd, const struct stat& lock, const char* set_file)
+{
+    struct stat set;
+    if (::stat(set_file, &set) != 0 || !S_ISREG(set.st_mode)) return;
+    if (set.st_gid != lock.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), set.st_gid);
+    // Read and write bits only: a set-group-ID bit without group execution asks for mandatory locks.
+    constexpr mode_t lock_bits = 0666;
+    if ((lock.st_mode & 07777) != (set.st_mode & lock_bits)) (void)::fchmod(fd, set.st_mode & lock_bits);
+}
+
+constexpr int lock_open_flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Errors of a file system that cannot make a file without a name, or give it one.
+bool unnamed_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A new lock file takes the set's access before it takes its name, so that nobody
+// who shares the set finds it closed to them even for a moment. -1 with EEXIST
+// where another process made it first.
+int make_lock(const char* path, const char* set_file)
+{
+    int fd = step_open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0) share_access(fd, st, set_file);
+        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return fd;
+        const int error = errno;
+        step_close(fd);
+        errno = error;
+        if (error == EEXIST) return -1;
+    } else if (!unnamed_unsupported(errno)) {
+        return -1;
+    }
+    // Made in place, it is as open as the umask allows until the caller gives it the set's access.
+    return step_open(path, O_RDWR | O_CREAT | O_EXCL | lock_open_flags, 0666);
+}
+
+// Opens the lock file, making it where there is none; none: there is none and none may be made.
+int open_lock(const char* path, const char* set_file, bool* none)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        int fd = step_open(path, O_RDWR | lock_open_flags, 0);
+        // A lock needs no write access: whoever may read the lock file may take it.
+        if (fd < 0 && creation_refused(errno)) fd = step_open(path, O_RDONLY | lock_open_flags, 0);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        fd = make_lock(path, set_file);
+        if (fd >= 0 || errno != EEXIST) {
+            *none = fd < 0 && (errno == ENOENT || creation_refused(errno));
+            return fd;
+        }
+    }
+    return -1;
+}
+
 // Waits for the lock in short sleeps, at most the lock's wait.
 bool take_lock(set_lock* lock, bool exclusive, set_use use)
 {
@@ -392,10 +449,18 @@ bool any_leftovers(const file_replacement* set, int32_t count, const std::string
     return false;
 }
 
-void report_stale(const std::string& marker, const std::string& why)
+// Names the files already put in place: only a change from outside leaves them beside a stale marker.
+void report_stale(const std::string& marker, const std::string& why, const std::vector<std::string>& in_place)
 {
-    std::fprintf(stderr, "%s: dropped the unfinished save %s: %s; the set stays as it was\n", program_name(),
-                 marker.c_str(), why.c_str());
+    std::string stays = "the set stays as it was";
+    if (!in_place.empty()) {
+        stays.clear();
+        for (const std::string& name : in_place) stays += (stays.empty() ? "" : ", ") + name;
+        stays += in_place.size() == 1 ? " is already the new one" : " are already the new ones";
+        stays += ", the other files stay as they were";
+    }
+    std::fprintf(stderr, "%s: dropped the unfinished save %s: %s; %s\n", program_name(), marker.c_str(), why.c_str(),
+                 stays.c_str());
 }
 
 void report_unknown(const std::string& marker, const std::string& why, set_use use)
@@ -409,6 +474,32 @@ void report_unfinished(const std::string& marker, const std::string& step, int e
     std::fprintf(stderr, "%s: could not finish the saved set %s: %s: %s; %s\n", program_name(), marker.c_str(),
                  step.c_str(), std::strerror(error),
                  use == set_use::read ? "read it where it lies, the next load finishes it" : "not written");
+}
+
+// Two files of a set that lead to one would overwrite each other: one name in one folder.
+bool distinct_files(const file_replacement* set, int32_t count)
+{
+    struct place {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::string folder, name;   // the folder's path only where it cannot be looked at
+        bool operator==(const place&) const = default;
+    };
+    place places[replacement_set_max];
+    for (int32_t i = 0; i < count; ++i) {
+        place& p = places[i];
+        p.folder = folder_of(set[i].target);
+        const char* slash = std::strrchr(set[i].target, '/');
+        p.name = slash != nullptr ? slash + 1 : set[i].target;
+        if (struct stat st; ::stat(p.folder.c_str(), &st) == 0) p = {st.st_dev, st.st_ino, {}, p.name};
+        for (int32_t j = 0; j < i; ++j)
+            if (places[j] == p) {
+                std::fprintf(stderr, "%s: could not write %s: it leads to the same file as %s; not written\n",
+                             program_name(), set[i].name, set[j].name);
+                return false;
+            }
+    }
+    return true;
 }
 
 }  // namespace
@@ -430,19 +521,18 @@ bool os_commit_replacement_set(file_replacement* set, int32_t count, old_tail ta
     return install_set(set, count, marker);
 }
 
-bool os_lock_set(set_lock* lock, const char* path, bool exclusive)
+bool os_lock_set(set_lock* lock, const char* path, const char* set_file, bool exclusive)
 {
     lock->fd = -1;
     lock->exclusive = exclusive;
     std::snprintf(lock->path, sizeof lock->path, "%s", native_path(path).c_str());
-    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    // The lock file holds nothing: whoever may open it may lock it, so it gets a new file's mode.
-    int fd = step_open(lock->path, O_RDWR | O_CREAT | flags, 0666);
-    if (fd < 0 && creation_refused(errno)) fd = step_open(lock->path, O_RDONLY | flags, 0);
+    const std::string shares_with = native_path(set_file);
     const set_use use = exclusive ? set_use::write : set_use::read;
+    bool none = false;
+    const int fd = open_lock(lock->path, shares_with.c_str(), &none);
     if (fd < 0) {
-        // No lock file, and none may be made: nobody can write the set.
-        if (errno == ENOENT || creation_refused(errno)) return true;
+        // No lock file, and none may be made: this user cannot change the set either.
+        if (none) return true;
         report_lock(lock, std::strerror(errno), use);
         return false;
     }
@@ -452,6 +542,7 @@ bool os_lock_set(set_lock* lock, const char* path, bool exclusive)
         step_close(fd);
         return false;
     }
+    share_access(fd, st, shares_with.c_str());
     lock->fd = fd;
     if (take_lock(lock, exclusive, use)) return true;
     os_unlock_set(lock);
@@ -472,6 +563,7 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
     std::vector<file_replacement> set(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         if (!set_paths(&set[i], paths[i])) return set_state::whole;   // such a set was never written
+    if (use == set_use::write && !distinct_files(set.data(), count)) return set_state::unknown;
     const std::string marker = native_path(marker_path);
     if (!any_leftovers(set.data(), count, marker)) return set_state::whole;
     if (!lock_exclusive(lock, use)) return set_state::unknown;
@@ -489,7 +581,7 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
         return set_state::unknown;
     }
     // Each file is at its temporary, still to go in, or already at its name.
-    bool pending[replacement_set_max] = {};
+    bool pending[replacement_set_max] = {}, in_place[replacement_set_max] = {};
     bool stale = read == marker_read::stale;
     for (int32_t i = 0; i < count && !stale; ++i) {
         std::string at_temporary, at_name;
@@ -499,21 +591,29 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
             continue;
         }
         const match n = matches(set[i].target, m.files[i], &at_name);
-        if (n == match::same) continue;
+        if (n == match::same) {
+            in_place[i] = true;
+            continue;
+        }
         if (t == match::unreadable || n == match::unreadable) {
             report_unknown(marker, t == match::unreadable ? at_temporary : at_name, use);
             return set_state::unknown;
         }
         stale = true;
         why = at_temporary;
+        // The rest only tells the report which files are already the new ones.
+        for (int32_t j = i + 1; j < count; ++j) in_place[j] = matches(set[j].target, m.files[j], &at_name) == match::same;
     }
     const folder_list folders = folders_of(set.data(), count, marker);
     if (stale) {
         // What the marker names is not all there: it goes first, then the temporaries.
+        std::vector<std::string> new_ones;
+        for (int32_t i = 0; i < count; ++i)
+            if (in_place[i]) new_ones.push_back(set[i].name);
         if (!cleared(marker.c_str())) why += std::string(", and the marker will not go: ") + std::strerror(errno);
         flush_folders(folders);
         drop_leftovers(set.data(), count);
-        report_stale(marker, why);
+        report_stale(marker, why, new_ones);
         return set_state::whole;
     }
 

@@ -44,6 +44,7 @@ struct fault_state {
     bool record_opens = false;
     std::vector<file_open_record> opens;
     int refuse_creating = 0;
+    bool refuse_unnamed = false;
     int32_t lock_wait_ms = set_lock_wait_ms;
     bool record_ops = false;
     std::vector<file_op> ops;
@@ -297,6 +298,10 @@ int step_open(const char* path, int flags, mode_t mode)
         errno = faults().refuse_creating;
         return -1;
     }
+    if ((flags & O_TMPFILE) == O_TMPFILE && faults().refuse_unnamed) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     const int fd = ::open(path, flags, mode);
     if (fd >= 0)
         record({.kind = file_op_kind::open, .fd = fd, .created = creates && !there,
@@ -476,6 +481,7 @@ int32_t file_faults_count_at_fault(file_step step)
 void file_faults_record_opens() { faults().record_opens = true; }
 const std::vector<file_open_record>& file_faults_opens() { return faults().opens; }
 void file_faults_refuse_creating_opens(int error) { faults().refuse_creating = error; }
+void file_faults_refuse_unnamed_files() { faults().refuse_unnamed = true; }
 void file_faults_set_lock_wait(int32_t milliseconds) { faults().lock_wait_ms = milliseconds; }
 void file_faults_record_ops() { faults().record_ops = true; }
 const std::vector<file_op>& file_faults_ops() { return faults().ops; }

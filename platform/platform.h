@@ -253,11 +253,15 @@ struct set_lock {
 // How long a lock waits for another process before it gives up.
 inline constexpr int32_t set_lock_wait_ms = 30000;
 
-// Takes the lock at path, waiting for another process's hold to end. Where the lock
-// file can be neither made nor opened (a read-only or missing folder), nobody can
-// write the set and it goes unlocked. False (reported) when something other than a
-// regular file holds the name or the wait runs out.
-bool os_lock_set(set_lock* lock, const char* path, bool exclusive);
+// Takes the lock at path, waiting for another process's hold to end. The lock file
+// is opened for reading where it may not be written (a lock needs no write access)
+// and takes the mode and group of set_file, the set's first file, so that whoever
+// may read the set may lock it. Only where there is no lock file and none can be
+// made (read-only media, a folder this user may not write, no folder) does the set
+// go unlocked: this user cannot change it either. False (reported) when the lock
+// file cannot be opened, something other than a regular file holds its name, or
+// the wait runs out.
+bool os_lock_set(set_lock* lock, const char* path, const char* set_file, bool exclusive);
 void os_unlock_set(set_lock* lock);
 
 // Once every temporary is whole and flushed, the marker file is made, naming the size
@@ -284,7 +288,8 @@ struct set_sources {
 // name; then the temporaries are renamed in. Else the marker is stale: it and the
 // temporaries go and the files stay as they are (reported). Unmarked temporaries
 // are dropped. Where completion fails (reported), from names each file's temporary
-// that is still out of place; otherwise from holds the paths as given.
+// that is still out of place; otherwise from holds the paths as given. A set to be
+// written whose files lead to one file is refused (reported) before anything changes.
 set_state os_recover_set(const char* const* paths, int32_t count, const char* marker, set_lock* lock,
                          set_sources* from, set_use use);
 

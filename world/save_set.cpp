@@ -121,7 +121,7 @@ public:
     open_set(const char* name, set_use use) : paths_(name)
     {
         lock_.fd = -1;
-        if (os_lock_set(&lock_, paths_.lock, use == set_use::write))
+        if (os_lock_set(&lock_, paths_.lock, paths_.unit, use == set_use::write))
             state_ = os_recover_set(paths_.files, 3, paths_.marker, &lock_, &from_, use);
     }
     ~open_set() { os_unlock_set(&lock_); }

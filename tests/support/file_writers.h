@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstring>
@@ -380,5 +381,20 @@ struct set_fixture {
         });
     }
 };
+
+// A save killed at its nth rename: the marker, the files before it in place, the rest at their temporaries.
+inline void interrupt_at_rename(const set_fixture& k, int32_t nth)
+{
+    ASSERT_EQ(wait_child(k.start_save([nth] { file_faults_arm(file_step::rename, nth, file_fault::kill); })),
+              128 + SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists("data/game.fault.dat.commit"));
+}
+
+// A save killed just before its first rename: the marker and its three whole temporaries.
+inline void interrupt_before_the_renames(const set_fixture& k)
+{
+    interrupt_at_rename(k, 1);
+    for (const std::string& f : k.files) ASSERT_TRUE(std::filesystem::exists(f + ".tmp")) << f;
+}
 
 }  // namespace wyrmhold::test

@@ -1,15 +1,19 @@
 // Processes on one save set: tables that tell one whole generation from a mix,
-// children that save or load a set again and again, and children of other users.
+// children that save or load a set again and again, children of other users, and
+// the owner, group and mode of the files they share.
 #pragma once
 
 #include "tests/support/test_support.h"
 #include "world/records.h"
 #include "world/save_set.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <grp.h>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -81,6 +85,34 @@ inline bool become(const identity& who)
 inline int run_as(const identity& who, const std::function<int()>& body)
 {
     return run_in_child([&] { return become(who) ? body() : 125; });
+}
+
+// A file's owner, group and mode bits.
+struct file_access {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool operator==(const file_access&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const file_access& a)
+{
+    return out << a.uid << ':' << a.gid << " mode " << std::oct << a.mode << std::dec;
+}
+
+inline file_access access_of(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+inline void give(const std::string& path, const file_access& a)
+{
+    ASSERT_EQ(::chown(path.c_str(), a.uid, a.gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), a.mode), 0) << path;
+    ASSERT_EQ(access_of(path), a) << path;
 }
 
 inline void pause_a_little(std::mt19937& gen)

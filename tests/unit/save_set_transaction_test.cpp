@@ -125,14 +125,6 @@ TEST_F(SaveSetTransactionTest, AnotherProcesssHoldIsWaitedForAndAWaitThatRunsOut
 
 // ---------------------------------------------------------------- stale markers
 
-// A save killed just before its first rename: the marker and its three whole temporaries.
-void interrupt_before_the_renames(const set_fixture& k)
-{
-    ASSERT_EQ(wait_child(k.start_save([] { file_faults_arm(file_step::rename, 1, file_fault::kill); })), 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists("data/game.fault.dat.commit"));
-    for (const std::string& f : k.files) ASSERT_TRUE(fs::exists(f + ".tmp")) << f;
-}
-
 struct damage {
     std::string what;
     std::function<void(const fs::path&)> make;
@@ -226,6 +218,42 @@ TEST_F(SaveSetTransactionTest, AMarkerBesideDamagedTemporariesIsDroppedAndTheOld
     }
 }
 
+// Only a change from outside leaves a stale marker after some of its files went in:
+// the line says which files are already the new ones, and all stay as they are.
+TEST_F(SaveSetTransactionTest, AStaleMarkerNamesTheFilesAlreadyInPlace)
+{
+    set_fixture k;
+    struct interrupted {
+        int32_t killed_at_rename;
+        const char* says;
+    };
+    const interrupted cases[] = {
+        {2, "; ./data/game.fault.dat.unit is already the new one, the other files stay as they were"},
+        {3, "; ./data/game.fault.dat.unit, ./data/game.fault.dat.structure are already the new ones, the other "
+            "files stay as they were"},
+    };
+    for (const interrupted& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed at rename " << c.killed_at_rename);
+        const int32_t n = c.killed_at_rename;
+        interrupt_at_rename(k, n);
+        const fs::path damaged = k.files[2] + ".tmp";
+        fs::resize_file(damaged, fs::file_size(damaged) - 1);
+        testing::internal::CaptureStderr();
+        load_game("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find("dropped the unfinished save ./data/game.fault.dat.commit: "
+                               "./data/game.fault.dat.descriptor.tmp holds "),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(said[0].ends_with(c.says)) << said[0];
+        snapshot expected = k.old_files;
+        for (int32_t i = 0; i + 1 < n; ++i) expected[k.files[i]] = k.new_files.at(k.files[i]);
+        EXPECT_TRUE(take(k.files) == expected);
+        EXPECT_EQ(leftovers("data", k.files), std::vector<std::string>{});
+    }
+}
+
 // Power lost after a save, before its marker's removal was on disk: the marker
 // comes back beside the next save's unfinished temporaries. It names the files in
 // place, so the set is the one it saved, and the temporaries go.
@@ -311,39 +339,19 @@ TEST_F(SaveSetTransactionTest, TemporariesArePrivateFromTheirFirstByte)
     }
 }
 
-struct file_owner {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-    bool operator==(const file_owner&) const = default;
-};
-
-file_owner owner_of(const std::string& path)
-{
-    struct stat st;
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid, st.st_mode & 07777};
-}
-
-void set_owner(const std::string& path, const file_owner& o)
-{
-    ASSERT_EQ(::chown(path.c_str(), o.uid, o.gid), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), o.mode), 0) << path;
-}
-
 TEST_F(SaveSetTransactionTest, AFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySetThem)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the users and their group";
     constexpr uid_t owner = 1001, member = 1002;
     constexpr gid_t shared = 3000;
-    const file_owner by_owner = {owner, shared, 0660}, by_member = {member, shared, 0660};
+    const file_access by_owner = {owner, shared, 0660}, by_member = {member, shared, 0660};
     set_fixture k;
     k.lay_old_set();
     ASSERT_TRUE(save_game("fault"));
-    set_owner("data", {0, shared, 0770});
-    for (const std::string& f : k.files) set_owner(f, by_owner);
-    auto all_are = [&](const file_owner& o) {
-        for (const std::string& f : k.files) EXPECT_TRUE(owner_of(f) == o) << f;
+    give("data", {0, shared, 0770});
+    for (const std::string& f : k.files) give(f, by_owner);
+    auto all_are = [&](const file_access& o) {
+        for (const std::string& f : k.files) EXPECT_TRUE(access_of(f) == o) << f;
     };
 
     // Another member of the group saves: the files become the member's, in the group.
@@ -370,7 +378,7 @@ TEST_F(SaveSetTransactionTest, AFileKeepsItsOwnerGroupAndModeWhereTheSaverMaySet
     const mode_t mask = ::umask(027);
     ASSERT_TRUE(save_game("fresh"));
     ::umask(mask);
-    EXPECT_EQ(owner_of("data/game.fresh.dat.unit").mode, 0640u);
+    EXPECT_EQ(access_of("data/game.fresh.dat.unit").mode, 0640u);
 }
 
 // ---------------------------------------------------------------- messages
