@@ -1,0 +1,357 @@
+// The guards of a save set, each held by cases that fail without it: damage that
+// keeps every size a marker names, files a recovery may not read, a recovery that
+// meets another reader, the operations after a recovery that could not finish, and
+// the mode and owner a replaced file keeps.
+#include "platform/file_faults.h"
+#include "tests/support/file_writers.h"
+#include "tests/support/set_processes.h"
+#include "tests/support/test_support.h"
+#include "tests/support/world_tables.h"
+#include "world/records.h"
+#include "world/save_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wyrmhold {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+constexpr const char* marker_file = "data/game.fault.dat.commit";
+constexpr const char* lock_file = "data/game.fault.dat.lock";
+constexpr size_t digest_block = 32;   // four 8-byte words, one a lane
+
+constexpr uid_t other_user = 1001, member = 1002;
+constexpr gid_t shared_group = 3000;
+
+class SaveSetGuardsTest : public ::testing::Test {
+protected:
+    void SetUp() override { file_faults_reset(); }
+    void TearDown() override { file_faults_reset(); }
+
+    world_tables_scope world;
+    scratch_dir dir;
+};
+
+void fill_tables_before_a_load()
+{
+    fill(units, unit_count * sizeof(unit), 21);
+    fill(structures, structure_file_bytes, 22);
+    fill(descriptors, descriptor_file_bytes, 23);
+}
+
+bool tables_as_before_the_load()
+{
+    return bytes_of(units, unit_count * sizeof(unit)) == patterned(unit_count * sizeof(unit), 21) &&
+           bytes_of(structures, structure_file_bytes) == patterned(structure_file_bytes, 22) &&
+           bytes_of(descriptors, descriptor_file_bytes) == patterned(descriptor_file_bytes, 23);
+}
+
+bool tables_hold(const snapshot& files)
+{
+    const std::vector<std::string>& names = fault_set_files();
+    return set_fixture::loaded_as(units, *files.at(names[0]), unit_file_bytes, 21) &&
+           set_fixture::loaded_as(structures, *files.at(names[1]), structure_file_bytes, 22) &&
+           set_fixture::loaded_as(descriptors, *files.at(names[2]), descriptor_file_bytes, 23);
+}
+
+// ---------------------------------------------------------------- damage that keeps every size
+
+// Where to change a temporary: both ends of each 8-byte word of the first, a middle and
+// the last whole block of the digest, every byte of a last partial block, and a spread.
+std::vector<size_t> damaged_positions(size_t size)
+{
+    std::vector<size_t> at;
+    const size_t blocks = size / digest_block;
+    for (size_t block : {size_t{0}, blocks / 2, blocks - 1})
+        for (size_t word = 0; word < 4; ++word)
+            for (size_t end : {0, 7}) at.push_back(block * digest_block + word * 8 + end);
+    for (size_t k = blocks * digest_block; k < size; ++k) at.push_back(k);
+    std::mt19937 gen(static_cast<uint32_t>(size));
+    std::uniform_int_distribution<size_t> anywhere(0, size - 1);
+    for (int k = 0; k < 16; ++k) at.push_back(anywhere(gen));
+    return at;
+}
+
+// judge() for a load that must find the old set, at a fraction of its cost: the
+// tables start as one byte value, against which what the load read shows.
+std::string judge_old(const set_fixture& k)
+{
+    constexpr uint8_t before = 0xA5;
+    const std::vector<table_span> tables = set_tables();
+    for (const table_span& t : tables) std::memset(t.table, before, t.bytes);
+    load_game("fault");
+    const std::vector<std::string> left = leftovers("data", k.files);
+    if (!left.empty()) return "left " + testing::PrintToString(left);
+    if (!(take(k.files) == k.old_files)) return "not the old files";
+    for (size_t i = 0; i < k.files.size(); ++i) {
+        const bytes& file = *k.old_files.at(k.files[i]);
+        const auto* t = static_cast<const uint8_t*>(tables[i].table);
+        const size_t read = std::min<size_t>(file.size(), tables[i].bytes);
+        if (!std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(read), t) ||
+            !std::all_of(t + read, t + tables[i].bytes, [](uint8_t b) { return b == before; }))
+            return "the old files, but not as loaded";
+    }
+    return "old";
+}
+
+TEST_F(SaveSetGuardsTest, OneChangedByteAnywhereInATemporaryOrTheMarkerDropsTheSave)
+{
+    set_fixture k;
+    interrupt_before_the_renames(k);
+    // What the kill left, put back before each case: a copy costs far less than another save.
+    std::vector<std::string> left = {marker_file};
+    for (const std::string& f : k.files) left.push_back(f + ".tmp");
+    const snapshot kept = take(left);
+    ASSERT_EQ(kept.at(k.files[1] + ".tmp")->size() % digest_block, 16u) << "the structure file ends in a partial block";
+
+    struct one_byte {
+        std::string file;
+        size_t at;
+    };
+    std::vector<one_byte> cases;
+    // Every byte of the marker: its magic, count, reserved word, the entries it uses and
+    // those it does not, and its check.
+    for (size_t at = 0; at < kept.at(marker_file)->size(); ++at) cases.push_back({marker_file, at});
+    for (const std::string& f : k.files)
+        for (size_t at : damaged_positions(kept.at(f + ".tmp")->size())) cases.push_back({f + ".tmp", at});
+
+    std::string wrong;
+    size_t wrongs = 0;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const one_byte& d = cases[c];
+        put(kept);
+        bytes changed = *kept.at(d.file);
+        changed[d.at] ^= static_cast<uint8_t>(1u << (c % 8));
+        write_file(d.file, changed);
+
+        testing::internal::CaptureStderr();
+        const std::string loaded = judge_old(k);
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        const bool dropped = said.size() == 1 &&
+                             said[0].find("dropped the unfinished save ./data/game.fault.dat.commit: ") !=
+                                 std::string::npos &&
+                             said[0].find("./" + d.file) != std::string::npos &&
+                             said[0].ends_with("; the set stays as it was");
+        if (loaded != "old" || !dropped) {
+            wrong += d.file + " byte " + std::to_string(d.at) + ": " + loaded + ", said " +
+                     testing::PrintToString(said) + "\n";
+            ++wrongs;
+            put(k.old_files);
+        }
+    }
+    EXPECT_EQ(wrongs, 0u) << "of " << cases.size() << " changes, not dropped:\n" << wrong;
+}
+
+// ---------------------------------------------------------------- files recovery may not read
+
+TEST_F(SaveSetGuardsTest, AFileRecoveryMayNotReadIsNamedAndNothingIsDroppedOrRead)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to load as a user the permissions bind";
+    struct unreadable {
+        const char* what;
+        int32_t killed_at_rename;
+        std::string path;
+    };
+    const unreadable cases[] = {
+        {"the unit file's temporary", 1, "data/game.fault.dat.unit.tmp"},
+        {"the structure file's temporary", 1, "data/game.fault.dat.structure.tmp"},
+        {"the descriptor file's temporary", 1, "data/game.fault.dat.descriptor.tmp"},
+        {"the unit file, already in place", 2, "data/game.fault.dat.unit"},
+        {"the structure file, already in place", 3, "data/game.fault.dat.structure"},
+        {"the marker", 1, marker_file},
+    };
+    set_fixture k;
+    // The user could drop the save if it took the file for damage.
+    fs::permissions("data", fs::perms::all);
+    std::vector<std::string> all = {marker_file};
+    for (const std::string& f : k.files) all.insert(all.end(), {f, f + ".tmp"});
+
+    for (const unreadable& c : cases) {
+        SCOPED_TRACE(c.what);
+        interrupt_at_rename(k, c.killed_at_rename);
+        ASSERT_TRUE(fs::exists(c.path));
+        const snapshot before = take(all);
+        const fs::perms mode = fs::status(c.path).permissions();
+        fs::permissions(c.path, fs::perms::none);
+
+        testing::internal::CaptureStderr();
+        const int status = run_as({other_user, shared_group, {shared_group}}, [] {
+            fill_tables_before_a_load();
+            load_game("fault");
+            return tables_as_before_the_load() ? 0 : 1;
+        });
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(status, 0) << "the tables keep what they held";
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find("could not check the unfinished save ./data/game.fault.dat.commit: ./" + c.path +
+                               ": Permission denied; nothing read"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(take(all) == before) << "nothing dropped";
+
+        std::error_code gone;   // where the load wrongly dropped it
+        fs::permissions(c.path, mode, gone);
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// ---------------------------------------------------------------- another reader
+
+TEST_F(SaveSetGuardsTest, ARecoveryBesideAnotherReaderWaitsAndReadsTheSetCompletedMeanwhile)
+{
+    set_fixture k;
+    interrupt_before_the_renames(k);
+    std::vector<std::string> left = {marker_file};
+    for (const std::string& f : k.files) left.push_back(f + ".tmp");
+
+    // The other reader: this process's own hold, on a description of its own.
+    const int held = ::open(lock_file, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const int child = start_child([&] {
+        // Only the parent holds the parent's lock.
+        ::close(held);
+        if (std::freopen("loader.txt", "w", stderr) == nullptr) return 99;
+        fill_tables_before_a_load();
+        if (::write(ready[1], "x", 1) != 1) return 98;
+        load_game("fault");
+        return tables_hold(k.new_files) ? 0 : 1;
+    });
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::usleep(200000);
+
+    // Nobody changes a set under a shared hold.
+    for (const std::string& f : left) EXPECT_TRUE(fs::exists(f)) << f;
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // flock converts by letting the shared hold go first: a recovery that slipped in
+    // between has completed the set itself.
+    if (fs::exists(marker_file)) {
+        for (const std::string& f : k.files) ASSERT_EQ(::rename((f + ".tmp").c_str(), f.c_str()), 0) << f;
+        ASSERT_EQ(::unlink(marker_file), 0);
+    }
+    ASSERT_EQ(::flock(held, LOCK_UN), 0);
+    ::close(held);
+
+    EXPECT_EQ(wait_child(child), 0) << "the child read the new set";
+    const bytes said = read_file("loader.txt");
+    EXPECT_EQ(std::string(said.begin(), said.end()), "");
+    EXPECT_EQ(k.judge(), "new");
+}
+
+// ---------------------------------------------------------------- after a recovery that could not finish
+
+TEST_F(SaveSetGuardsTest, AnOperationAfterARecoveryThatCouldNotFinishWritesNothing)
+{
+    struct after {
+        const char* operation;
+        int32_t killed_at_rename;
+        int error;
+    };
+    const after cases[] = {
+        {"save_game", 1, EIO},         {"save_game", 1, EROFS},         {"save_game", 2, EIO},
+        {"save_game", 3, EROFS},       {"upgrade_unit_file", 1, EIO},   {"upgrade_unit_file", 1, EROFS},
+        {"upgrade_unit_file", 2, EIO}, {"upgrade_unit_file", 3, EROFS},
+    };
+    const char* pending[] = {"", "unit", "structure", "descriptor"};
+    set_fixture k;
+    // The old unit file is of the old layout: an upgrade that went on would convert it.
+    (*k.old_files[k.files[0]])[0] = static_cast<uint8_t>(layout_old);
+    (*k.old_files[k.files[0]])[1] = 0;
+
+    for (const after& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.operation << " after a save killed at rename " << c.killed_at_rename
+                                        << ", its recovery failing with " << std::strerror(c.error));
+        interrupt_at_rename(k, c.killed_at_rename);
+        // Another set in the tables: one written now would show in the files.
+        fill(units, unit_count * sizeof(unit), 61);
+        fill(structures, structure_file_bytes, 62);
+        fill(descriptors, descriptor_file_bytes, 63);
+        file_faults_reset();
+        file_faults_arm(file_step::rename, 1, file_fault::fail, c.error);
+        testing::internal::CaptureStderr();
+        const bool written =
+            c.operation == std::string("save_game") ? save_game("fault") : upgrade_unit_file("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        file_faults_reset();
+
+        EXPECT_FALSE(written);
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::string("could not finish the saved set ./data/game.fault.dat.commit: rename "
+                                           "./data/game.fault.dat.") +
+                               pending[c.killed_at_rename] + ".tmp: " + std::strerror(c.error) + "; not written"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// ---------------------------------------------------------------- what a replaced file keeps
+
+TEST_F(SaveSetGuardsTest, ARootSaveKeepsEveryModeBitOwnerAndGroupOfTheFilesItReplaces)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files another owner";
+    set_fixture k;
+    k.lay_old_set();
+    ASSERT_TRUE(save_game("fault"));
+    const mode_t modes[] = {04755, 02770, 02640, 01640, 06711, 07777, 0604};
+    uint32_t seed = 70;
+    for (const mode_t mode : modes) {
+        const file_access old = {other_user, shared_group, mode};
+        SCOPED_TRACE(testing::PrintToString(old));
+        for (const std::string& f : k.files) give(f, old);
+        fill(structures, structure_file_bytes, ++seed);
+        ASSERT_TRUE(save_game("fault"));
+        EXPECT_TRUE(read_file(k.files[1]) == patterned(structure_file_bytes, seed)) << "the file was replaced";
+        for (const std::string& f : k.files) EXPECT_EQ(access_of(f), old) << f;
+    }
+}
+
+TEST_F(SaveSetGuardsTest, AMemberOfTheGroupSavingKeepsTheModeAndTheGroup)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to save as a member of another group";
+    set_fixture k;
+    k.lay_old_set();
+    ASSERT_TRUE(save_game("fault"));
+    give("data", {0, shared_group, 0770});
+    // The member may write each file through the group, so every one has group write.
+    const mode_t modes[] = {02770, 02660, 03770, 0660, 04770};
+    uint32_t seed = 80;
+    for (const mode_t mode : modes) {
+        const file_access old = {other_user, shared_group, mode};
+        SCOPED_TRACE(testing::PrintToString(old));
+        for (const std::string& f : k.files) give(f, old);
+        ++seed;
+        EXPECT_EQ(run_as({member, member, {shared_group}}, [seed] {
+                      fill(structures, structure_file_bytes, seed);
+                      return save_game("fault") ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_TRUE(read_file(k.files[1]) == patterned(structure_file_bytes, seed)) << "the file was replaced";
+        // The owner becomes the member's: only root may give a file away.
+        for (const std::string& f : k.files)
+            EXPECT_EQ(access_of(f), (file_access{member, shared_group, mode})) << f;
+    }
+}
+
+}  // namespace
+}  // namespace wyrmhold
