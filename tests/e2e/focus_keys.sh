@@ -15,6 +15,19 @@ car_points() {
 turned() {
     [ "$(compare -metric AE "$E2E_WORK/$1.png" "$E2E_WORK/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ] 2>/dev/null
 }
+# Whether the car turns: a shot, then more after uneven pauses until one differs.
+# Turns count frames, so at some frame rates one whole turn takes as long as any
+# single pause.
+turning() {
+    car_points "$1-0"
+    local k
+    for k in 1 2 3 4 5; do
+        sleep "0.$((k * 6 + 7))"
+        car_points "$1-$k"
+        turned "$1-0" "$1-$k" && return 0
+    done
+    return 1
+}
 
 # Start-up (buffers, graphics, the track) takes a moment after the window shows.
 for _ in $(seq 50); do
@@ -24,20 +37,14 @@ for _ in $(seq 50); do
 done
 xdotool keydown Left
 sleep 0.3
-car_points held1
-sleep 0.3
-car_points held2
-turned held1 held2 || { xdotool keyup Left; e2e_fail "Left held in the window does not turn the car"; }
+turning held || { xdotool keyup Left; e2e_fail "Left held in the window does not turn the car"; }
 
 root=$(xwininfo -root | awk '/Window id/ {print $4}')
 xdotool windowfocus "$root"
 sleep 0.2
 xdotool keyup Left
 sleep 0.3
-car_points away1
-sleep 0.3
-car_points away2
-turned away1 away2 || e2e_fail "the key-up sent to another window reached the game"
+turning away || e2e_fail "the key-up sent to another window reached the game"
 
 xdotool windowfocus --sync "$id" 2>/dev/null || true
 e2e_hold_key Escape 0.3
