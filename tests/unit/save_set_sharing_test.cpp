@@ -311,10 +311,7 @@ TEST_F(SaveSetSharingTest, ALockFileThatCannotBeOpenedIsNamedAndNothingChanges)
         for (const operation& op : operations) {
             SCOPED_TRACE(testing::Message() << "uid " << who->uid << " " << op.what);
             const std::string said = "said.txt";
-            const int status = run_in_child([&] {
-                if (std::freopen(said.c_str(), "w", stderr) == nullptr || !become(*who)) return 99;
-                return op.refused() ? 0 : 1;
-            });
+            const int status = wait_child(start_set_child({who, said}, [&] { return op.refused() ? 0 : 1; }));
             EXPECT_EQ(status, 0);
             const std::vector<std::string> lines = lines_in(said);
             ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
