@@ -1,8 +1,8 @@
 // Test controls of the file layer: make the n-th write, flush, link or rename
 // fail, come up short or kill the process, refuse creating opens of existing
-// files or files without a name, shorten the set lock's wait, see how the files
-// were opened, and record every operation on files and folders for a power-cut
-// replay. Every backend has them; nothing in the program arms them.
+// files, files without a name or any new file, shorten the set lock's wait, see
+// how the files were opened, and record every operation on files and folders for
+// a power-cut replay. Every backend has them; nothing in the program arms them.
 #pragma once
 
 #include <cerrno>
@@ -38,6 +38,8 @@ enum class file_op_kind : uint8_t {
     rename,      // path moved to `to`, over what was there
     remove,      // the name path removed
     committed,   // a replacement of path (a set: its marker) returned success
+    access,      // the mode, owner or group of the file open as fd changed
+    named,       // the file open as fd, made without a name, took the name `to`
 };
 
 struct file_op {
@@ -67,6 +69,9 @@ const std::vector<file_open_record>& file_faults_opens();
 void file_faults_refuse_creating_opens(int error);
 // From now on a file without a name (O_TMPFILE) cannot be made, as on file systems that have none.
 void file_faults_refuse_unnamed_files();
+// From now on no new file can be made, with or without a name: every such open fails
+// with the error (ENOSPC, EDQUOT, EIO).
+void file_faults_refuse_new_files(int error);
 // The set lock's wait, in milliseconds, in place of set_lock_wait_ms.
 void file_faults_set_lock_wait(int32_t milliseconds);
 // From now on every operation on files and folders is recorded (until the reset).

@@ -260,10 +260,10 @@ void share_access(int fd, const struct stat& lock, const char* set_file)
 {
     struct stat set;
     if (::stat(set_file, &set) != 0 || !S_ISREG(set.st_mode)) return;
-    if (set.st_gid != lock.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), set.st_gid);
+    if (set.st_gid != lock.st_gid) (void)step_fchown(fd, static_cast<uid_t>(-1), set.st_gid);
     // Read and write bits only: a set-group-ID bit without group execution asks for mandatory locks.
     constexpr mode_t lock_bits = 0666;
-    if ((lock.st_mode & 07777) != (set.st_mode & lock_bits)) (void)::fchmod(fd, set.st_mode & lock_bits);
+    if ((lock.st_mode & 07777) != (set.st_mode & lock_bits)) (void)step_fchmod(fd, set.st_mode & lock_bits);
 }
 
 constexpr int lock_open_flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -280,8 +280,7 @@ int make_lock(const char* path, const char* set_file)
     if (fd >= 0) {
         struct stat st;
         if (::fstat(fd, &st) == 0) share_access(fd, st, set_file);
-        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return fd;
+        if (step_name_unnamed(fd, path) == 0) return fd;
         const int error = errno;
         step_close(fd);
         errno = error;

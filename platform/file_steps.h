@@ -21,6 +21,10 @@ int step_rename(const char* from, const char* to);
 int step_open(const char* path, int flags, mode_t mode);
 int step_close(int fd);
 int step_unlink(const char* path);
+int step_fchmod(int fd, mode_t mode);
+int step_fchown(int fd, uid_t owner, gid_t group);
+// Gives the file open as fd, made without a name, the name path.
+int step_name_unnamed(int fd, const char* path);
 // Records that a replacement of path (a set: its marker) now counts as written.
 void note_committed(const char* path);
 // How long a set lock waits (the hook may shorten it).

@@ -45,6 +45,7 @@ struct fault_state {
     std::vector<file_open_record> opens;
     int refuse_creating = 0;
     bool refuse_unnamed = false;
+    int refuse_new = 0;
     int32_t lock_wait_ms = set_lock_wait_ms;
     bool record_ops = false;
     std::vector<file_op> ops;
@@ -298,8 +299,13 @@ int step_open(const char* path, int flags, mode_t mode)
         errno = faults().refuse_creating;
         return -1;
     }
-    if ((flags & O_TMPFILE) == O_TMPFILE && faults().refuse_unnamed) {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && faults().refuse_unnamed) {
         errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (faults().refuse_new != 0 && (unnamed || (creates && !exists(path)))) {
+        errno = faults().refuse_new;
         return -1;
     }
     const int fd = ::open(path, flags, mode);
@@ -319,6 +325,28 @@ int step_unlink(const char* path)
 {
     const int result = ::unlink(path);
     if (result == 0) record({.kind = file_op_kind::remove, .path = path});
+    return result;
+}
+
+int step_fchmod(int fd, mode_t mode)
+{
+    const int result = ::fchmod(fd, mode);
+    if (result == 0) record({.kind = file_op_kind::access, .fd = fd});
+    return result;
+}
+
+int step_fchown(int fd, uid_t owner, gid_t group)
+{
+    const int result = ::fchown(fd, owner, group);
+    if (result == 0) record({.kind = file_op_kind::access, .fd = fd});
+    return result;
+}
+
+int step_name_unnamed(int fd, const char* path)
+{
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    const int result = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    if (result == 0) record({.kind = file_op_kind::named, .fd = fd, .to = path});
     return result;
 }
 
@@ -424,9 +452,9 @@ void take_old_attributes(int fd, const char* old_file)
     mode_t mode;
     if (::stat(old_file, &old) == 0 && S_ISREG(old.st_mode)) {
         // Root keeps both; a member of the file's group keeps the group.
-        if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) && step_fchown(fd, old.st_uid, old.st_gid) != 0 &&
             old.st_gid != now.st_gid)
-            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            (void)step_fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -434,7 +462,7 @@ void take_old_attributes(int fd, const char* old_file)
         mode = 0666 & ~mask;
     }
     // Some file systems have no modes to set; the file is written all the same.
-    if ((now.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
+    if ((now.st_mode & 07777) != mode) (void)step_fchmod(fd, mode);
 }
 
 bool finish(file_replacement* r, old_tail tail)
@@ -482,6 +510,7 @@ void file_faults_record_opens() { faults().record_opens = true; }
 const std::vector<file_open_record>& file_faults_opens() { return faults().opens; }
 void file_faults_refuse_creating_opens(int error) { faults().refuse_creating = error; }
 void file_faults_refuse_unnamed_files() { faults().refuse_unnamed = true; }
+void file_faults_refuse_new_files(int error) { faults().refuse_new = error; }
 void file_faults_set_lock_wait(int32_t milliseconds) { faults().lock_wait_ms = milliseconds; }
 void file_faults_record_ops() { faults().record_ops = true; }
 const std::vector<file_op>& file_faults_ops() { return faults().ops; }

@@ -104,6 +104,11 @@ public:
         case file_op_kind::committed:
             committed_.insert(normal(op.path));
             break;
+        case file_op_kind::access:
+            break;
+        case file_op_kind::named:
+            change({{normal(op.to), new_file()}});
+            break;
         }
     }
 
