@@ -600,8 +600,10 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
         }
         stale = true;
         why = at_temporary;
-        // The rest only tells the report which files are already the new ones.
-        for (int32_t j = i + 1; j < count; ++j) in_place[j] = matches(set[j].target, m.files[j], &at_name) == match::same;
+        // The rest only tells the report which files are already the new ones, pending
+        // ones included: a temporary may be another name of the file in place.
+        for (int32_t j = 0; j < count; ++j)
+            in_place[j] = j != i && matches(set[j].target, m.files[j], &at_name) == match::same;
     }
     const folder_list folders = folders_of(set.data(), count, marker);
     if (stale) {
