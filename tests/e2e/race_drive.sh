@@ -1,5 +1,5 @@
-# The real program on the shipped data: shift into first gear, hold Up for a
-# second, and check that the view followed the car and that "Gear : 1" is drawn;
+# The real program on the shipped data: shift into first gear, hold Up until
+# the view follows the car (two seconds at most), check that "Gear : 1" is drawn;
 # then Escape ends the program with exit code 0.
 . "$(dirname "$0")/lib.sh"
 
@@ -31,14 +31,19 @@ done
 
 xdotool key a
 sleep 0.5
-xdotool keydown Up
-sleep 1
-xdotool keyup Up
-sleep 0.3
-e2e_screenshot "$id" "$E2E_WORK/driven.png"
+# Speeds count frames: at a high frame rate a long drive leaves the track and
+# Advanced sends the car back to the start, so the view is looked at while it moves.
 convert "$E2E_WORK/first.png" -crop "$marker_box" +repage "$E2E_WORK/first-marker.png"
-convert "$E2E_WORK/driven.png" -crop "$marker_box" +repage "$E2E_WORK/driven-marker.png"
-changed=$(compare -metric AE "$E2E_WORK/first-marker.png" "$E2E_WORK/driven-marker.png" null: 2>&1 | cut -d' ' -f1)
+xdotool keydown Up
+changed=
+for _ in $(seq 20); do
+    sleep 0.1
+    e2e_screenshot "$id" "$E2E_WORK/driven.png"
+    convert "$E2E_WORK/driven.png" -crop "$marker_box" +repage "$E2E_WORK/driven-marker.png"
+    changed=$(compare -metric AE "$E2E_WORK/first-marker.png" "$E2E_WORK/driven-marker.png" null: 2>&1 | cut -d' ' -f1)
+    [ "${changed:-0}" -gt 20 ] 2>/dev/null && break
+done
+xdotool keyup Up
 [ "${changed:-0}" -gt 20 ] 2>/dev/null ||
     e2e_fail "the view did not follow the car: ${changed:-?} pixels around the start marker changed"
 
