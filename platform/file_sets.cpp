@@ -254,16 +254,24 @@ void report_lock(const set_lock* lock, const char* reason, set_use use)
 }
 
 // The lock takes the set's access, so that a lock made under a narrow umask (or by
-// a writer that gave it none) does not shut out those who share the set. Only its
-// owner may change it; anyone else's attempt fails and changes nothing.
+// a writer that gave it none) does not shut out those who share the set: the unit
+// file's read and write bits, its group, and its owner where root may give it. A
+// lock of another owner only gains bits: losing them would shut the unit file's
+// owner out. Only the lock's owner may change it; anyone else's attempt fails and
+// changes nothing.
 void share_access(int fd, const struct stat& lock, const char* set_file)
 {
     struct stat set;
     if (::stat(set_file, &set) != 0 || !S_ISREG(set.st_mode)) return;
-    if (set.st_gid != lock.st_gid) (void)step_fchown(fd, static_cast<uid_t>(-1), set.st_gid);
+    bool owners = lock.st_uid == set.st_uid;
+    if (!owners && ::geteuid() == 0 && step_fchown(fd, set.st_uid, set.st_gid) == 0)
+        owners = true;
+    else if (set.st_gid != lock.st_gid)
+        (void)step_fchown(fd, static_cast<uid_t>(-1), set.st_gid);
     // Read and write bits only: a set-group-ID bit without group execution asks for mandatory locks.
     constexpr mode_t lock_bits = 0666;
-    if ((lock.st_mode & 07777) != (set.st_mode & lock_bits)) (void)step_fchmod(fd, set.st_mode & lock_bits);
+    const mode_t mode = (set.st_mode & lock_bits) | (owners ? 0 : lock.st_mode & lock_bits);
+    if ((lock.st_mode & 07777) != mode) (void)step_fchmod(fd, mode);
 }
 
 constexpr int lock_open_flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -475,28 +483,121 @@ void report_unfinished(const std::string& marker, const std::string& step, int e
                  use == set_use::read ? "read it where it lies, the next load finishes it" : "not written");
 }
 
-// Two files of a set that lead to one would overwrite each other: one name in one folder.
-bool distinct_files(const file_replacement* set, int32_t count)
+void report_refused(const char* name, const std::string& why, set_use use)
 {
-    struct place {
-        dev_t dev = 0;
-        ino_t ino = 0;
-        std::string folder, name;   // the folder's path only where it cannot be looked at
-        bool operator==(const place&) const = default;
-    };
-    place places[replacement_set_max];
+    std::fprintf(stderr, "%s: could not %s %s: %s; %s\n", program_name(), use == set_use::read ? "read" : "write", name,
+                 why.c_str(), unused_part(use));
+}
+
+// Where a name is: its folder, by device and inode where it can be looked at, and its last part.
+struct place {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string folder, name;   // the folder's path only where it cannot be looked at
+    bool operator==(const place&) const = default;
+};
+
+// A set's names mostly share one folder: each folder is looked at once.
+class places {
+public:
+    place of(const std::string& path)
+    {
+        const std::string folder = folder_of(path.c_str());
+        auto seen = std::find_if(folders_.begin(), folders_.end(), [&](const auto& f) { return f.first == folder; });
+        if (seen == folders_.end()) seen = folders_.insert(folders_.end(), {folder, look_at(folder)});
+        place p = seen->second;
+        const size_t slash = path.rfind('/');
+        p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return p;
+    }
+
+private:
+    static place look_at(const std::string& folder)
+    {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return {0, 0, folder, {}};
+        return {st.st_dev, st.st_ino, {}, {}};
+    }
+    std::vector<std::pair<std::string, place>> folders_;
+};
+
+// Two names of a set that lead to one place would overwrite each other, or one would
+// be read as the other: the set's files among themselves and against the lock and the
+// marker, which are never followed.
+bool distinct_places(const file_replacement* set, int32_t count, const char* lock, const std::string& marker,
+                     set_use use)
+{
+    places look;
+    const char* names[replacement_set_max + 2] = {lock, marker.c_str()};
+    place seen[replacement_set_max + 2] = {look.of(lock), look.of(marker)};
     for (int32_t i = 0; i < count; ++i) {
-        place& p = places[i];
-        p.folder = folder_of(set[i].target);
-        const char* slash = std::strrchr(set[i].target, '/');
-        p.name = slash != nullptr ? slash + 1 : set[i].target;
-        if (struct stat st; ::stat(p.folder.c_str(), &st) == 0) p = {st.st_dev, st.st_ino, {}, p.name};
-        for (int32_t j = 0; j < i; ++j)
-            if (places[j] == p) {
-                std::fprintf(stderr, "%s: could not write %s: it leads to the same file as %s; not written\n",
-                             program_name(), set[i].name, set[j].name);
-                return false;
-            }
+        const place p = look.of(set[i].target);
+        const auto same = std::find(seen, seen + 2 + i, p);
+        if (same != seen + 2 + i) {
+            report_refused(set[i].name, std::string("it leads to the same file as ") + names[same - seen], use);
+            return false;
+        }
+        seen[2 + i] = p;
+        names[2 + i] = set[i].name;
+    }
+    return true;
+}
+
+struct file_id {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const file_id&) const = default;
+};
+
+// Opens file i of the set to be read from path; false (reported) where it is there but
+// cannot be read. A missing file stays closed.
+bool open_for_reading(const char* path, const char* name, set_use use, file_handle* file, file_id* id)
+{
+    note_open(path, false);
+    const int fd = step_open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        report_refused(name, std::strerror(errno), use);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        step_close(fd);
+        report_refused(name, "it is not a regular file", use);
+        return false;
+    }
+    *file = fd;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// A missing file is made empty, as every reader's open does where the folder allows it.
+void make_missing(const char* path, file_handle* file)
+{
+    const int fd = step_open(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) *file = fd;
+}
+
+// No file read may be another of the set, the lock or the marker: one would be read as
+// the other (hard links, or a name that changed since it was followed).
+bool distinct_files(const file_replacement* set, int32_t count, const set_sources* from, const file_id* ids,
+                    const set_lock* lock, const std::string& marker, set_use use)
+{
+    struct stat st;
+    const bool marked = ::lstat(marker.c_str(), &st) == 0;
+    const file_id marker_id = {st.st_dev, st.st_ino};
+    for (int32_t i = 0; i < count; ++i) {
+        if (from->file[i] == invalid_file) continue;
+        const char* other = nullptr;
+        for (int32_t j = 0; j < i && other == nullptr; ++j)
+            if (from->file[j] != invalid_file && ids[j] == ids[i]) other = set[j].name;
+        if (lock->fd >= 0 && ids[i] == file_id{static_cast<dev_t>(lock->device), static_cast<ino_t>(lock->inode)})
+            other = lock->path;
+        if (marked && ids[i] == marker_id) other = marker.c_str();
+        if (other != nullptr) {
+            report_refused(set[i].name, std::string("it is the same file as ") + other, use);
+            return false;
+        }
     }
     return true;
 }
@@ -524,6 +625,7 @@ bool os_lock_set(set_lock* lock, const char* path, const char* set_file, bool ex
 {
     lock->fd = -1;
     lock->exclusive = exclusive;
+    lock->device = lock->inode = 0;
     std::snprintf(lock->path, sizeof lock->path, "%s", native_path(path).c_str());
     const std::string shares_with = native_path(set_file);
     const set_use use = exclusive ? set_use::write : set_use::read;
@@ -535,14 +637,25 @@ bool os_lock_set(set_lock* lock, const char* path, const char* set_file, bool ex
         report_lock(lock, std::strerror(errno), use);
         return false;
     }
+    // Only the lock alone takes the set's access: a file with another name or content is
+    // someone else's, planted at the lock's name.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        report_lock(lock, "it is not a regular file", use);
+    const char* not_the_lock = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        not_the_lock = "it is not a regular file";
+    else if (st.st_nlink != 1)
+        not_the_lock = "it is a file with another name as well";
+    else if (st.st_size != 0)
+        not_the_lock = "it holds data, as no lock file does";
+    if (not_the_lock != nullptr) {
+        report_lock(lock, not_the_lock, use);
         step_close(fd);
         return false;
     }
     share_access(fd, st, shares_with.c_str());
     lock->fd = fd;
+    lock->device = st.st_dev;
+    lock->inode = st.st_ino;
     if (take_lock(lock, exclusive, use)) return true;
     os_unlock_set(lock);
     return false;
@@ -554,21 +667,17 @@ void os_unlock_set(set_lock* lock)
     lock->fd = -1;
 }
 
-set_state os_recover_set(const char* const* paths, int32_t count, const char* marker_path, set_lock* lock,
-                         set_sources* from, set_use use)
+namespace {
+
+// Completes or drops what an interrupted save left, under the exclusive lock;
+// from_temporary: the files still to be read at their temporaries.
+set_state finish_interrupted(const file_replacement* set, int32_t count, const std::string& marker, set_lock* lock,
+                             set_use use, bool* from_temporary)
 {
-    if (count < 1 || count > replacement_set_max) return set_state::unknown;
-    for (int32_t i = 0; i < count; ++i) std::snprintf(from->path[i], sizeof from->path[i], "%s", paths[i]);
-    std::vector<file_replacement> set(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        if (!set_paths(&set[i], paths[i])) return set_state::whole;   // such a set was never written
-    if (use == set_use::write && !distinct_files(set.data(), count)) return set_state::unknown;
-    const std::string marker = native_path(marker_path);
-    if (!any_leftovers(set.data(), count, marker)) return set_state::whole;
     if (!lock_exclusive(lock, use)) return set_state::unknown;
     if (!exists(marker.c_str())) {
         // Never saved: what a kill left before the marker goes.
-        drop_leftovers(set.data(), count);
+        drop_leftovers(set, count);
         return set_state::whole;
     }
 
@@ -605,7 +714,7 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
         for (int32_t j = 0; j < count; ++j)
             in_place[j] = j != i && matches(set[j].target, m.files[j], &at_name) == match::same;
     }
-    const folder_list folders = folders_of(set.data(), count, marker);
+    const folder_list folders = folders_of(set, count, marker);
     if (stale) {
         // What the marker names is not all there: it goes first, then the temporaries.
         std::vector<std::string> new_ones;
@@ -613,7 +722,7 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
             if (in_place[i]) new_ones.push_back(set[i].name);
         if (!cleared(marker.c_str())) why += std::string(", and the marker will not go: ") + std::strerror(errno);
         flush_folders(folders);
-        drop_leftovers(set.data(), count);
+        drop_leftovers(set, count);
         report_stale(marker, why, new_ones);
         return set_state::whole;
     }
@@ -622,8 +731,7 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
         if (pending[i] && step_rename(set[i].temporary, set[i].target) != 0) {
             const int error = errno;
             report_unfinished(marker, std::string("rename ") + set[i].temporary, error, use);
-            for (int32_t j = i; j < count; ++j)
-                if (pending[j]) std::snprintf(from->path[j], sizeof from->path[j], "%s", set[j].temporary);
+            for (int32_t j = i; j < count; ++j) from_temporary[j] = pending[j];
             return set_state::unfinished;
         }
     if (const int error = flush_folders(folders); error != 0) {
@@ -632,8 +740,69 @@ set_state os_recover_set(const char* const* paths, int32_t count, const char* ma
     }
     remove_quietly(marker.c_str());
     flush_folders(folders);
-    drop_leftovers(set.data(), count);
+    drop_leftovers(set, count);
     return set_state::whole;
+}
+
+// Opens the files to be read, each from its name or its temporary; false (reported,
+// all closed) where one cannot be read or is one file with another.
+bool open_sources(const file_replacement* set, int32_t count, uint32_t reads, const bool* from_temporary,
+                  const set_lock* lock, const std::string& marker, set_use use, set_sources* from)
+{
+    file_id ids[replacement_set_max];
+    for (int32_t i = 0; i < count; ++i)
+        if ((reads >> i & 1) != 0 &&
+            !open_for_reading(from_temporary[i] ? set[i].temporary : set[i].target, set[i].name, use, &from->file[i],
+                              &ids[i])) {
+            os_close_sources(from);
+            return false;
+        }
+    if (distinct_files(set, count, from, ids, lock, marker, use)) return true;
+    os_close_sources(from);
+    return false;
+}
+
+}  // namespace
+
+set_state os_recover_set(const char* const* paths, int32_t count, const char* marker_path, set_lock* lock,
+                         set_sources* from, set_use use, uint32_t reads)
+{
+    std::fill(std::begin(from->file), std::end(from->file), invalid_file);
+    if (count < 1 || count > replacement_set_max) return set_state::unknown;
+    std::vector<file_replacement> set(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        std::string why;
+        if (!set_paths(&set[i], paths[i], &why)) {
+            report_refused(set[i].name, why.empty() ? std::strerror(ENAMETOOLONG) : why, use);
+            return set_state::unknown;
+        }
+    }
+    const std::string marker = native_path(marker_path);
+    if (!distinct_places(set.data(), count, lock->path, marker, use)) return set_state::unknown;
+    // Nothing is completed for a set that could not then be read whole.
+    bool from_temporary[replacement_set_max] = {};
+    if (!open_sources(set.data(), count, reads, from_temporary, lock, marker, use, from)) return set_state::unknown;
+    set_state state = set_state::whole;
+    if (any_leftovers(set.data(), count, marker)) {
+        // What is at the names may change while the exclusive hold is awaited: it is opened again after.
+        os_close_sources(from);
+        state = finish_interrupted(set.data(), count, marker, lock, use, from_temporary);
+        if (state == set_state::unknown ||
+            !open_sources(set.data(), count, reads, from_temporary, lock, marker, use, from))
+            return set_state::unknown;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if ((reads >> i & 1) != 0 && from->file[i] == invalid_file && !from_temporary[i])
+            make_missing(set[i].target, &from->file[i]);
+    return state;
+}
+
+void os_close_sources(set_sources* from)
+{
+    for (file_handle& file : from->file) {
+        if (file != invalid_file) step_close(static_cast<int>(file));
+        file = invalid_file;
+    }
 }
 
 }  // namespace wyrmhold

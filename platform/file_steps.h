@@ -27,6 +27,8 @@ int step_fchown(int fd, uid_t owner, gid_t group);
 int step_name_unnamed(int fd, const char* path);
 // Records that a replacement of path (a set: its marker) now counts as written.
 void note_committed(const char* path);
+// Records an open for the test hook (the native path; whether it asks to write).
+void note_open(const std::string& path, bool writes);
 // How long a set lock waits (the hook may shorten it).
 int32_t lock_wait_ms();
 
@@ -49,8 +51,13 @@ bool fail(file_replacement* r, const char* step, int error);
 std::string folder_of(const char* path);
 // Makes the folder's names durable: 0, or the error.
 int flush_folder_names(const std::string& folder);
-// The replacement's paths: as given, the target (a link followed), its temporary and backup.
-bool set_paths(file_replacement* r, const char* path);
+// Where a name leads, its symbolic links followed where this user or the owner of
+// the folder each lies in made it; why is left empty, or says what was not followed.
+std::string follow_links(const std::string& name, std::string* why);
+// The replacement's paths: as given, the target (links followed), its temporary and
+// backup. False where the target may not be written: why says so, or is empty where
+// the path is too long.
+bool set_paths(file_replacement* r, const char* path, std::string* why);
 // Gives a new file the mode, owner and group of the file it replaces, where they may be set.
 void take_old_attributes(int fd, const char* old_file);
 // Carries the old tail over when kept, flushes and closes the temporary.

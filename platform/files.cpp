@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -101,11 +102,6 @@ bool faulted(file_step step)
     return true;
 }
 
-void note_open(const std::string& path, bool writes)
-{
-    if (faults().record_opens) faults().opens.push_back({path, writes});
-}
-
 // ---------------------------------------------------------------- opening
 
 // Never blocks on a FIFO or device: it opens without waiting, and only a regular file is kept.
@@ -146,7 +142,8 @@ bool flush_folder(const std::string& folder, const char* named)
 
 bool carry_tail(file_replacement* r)
 {
-    int old = open_regular(r->target, O_RDONLY);
+    // A link put at the name since it was followed is not read from.
+    int old = open_regular(r->target, O_RDONLY | O_NOFOLLOW);
     if (old < 0) return errno == ENOENT || fail(r, "reading the old file", errno);
     struct stat st;
     if (::fstat(old, &st) != 0) {
@@ -405,6 +402,11 @@ bool cleared(const char* path)
     return false;
 }
 
+void note_open(const std::string& path, bool writes)
+{
+    if (faults().record_opens) faults().opens.push_back({path, writes});
+}
+
 std::string folder_of(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -425,18 +427,67 @@ int flush_folder_names(const std::string& folder)
     return result != 0 && error != EINVAL ? error : 0;
 }
 
-bool set_paths(file_replacement* r, const char* path)
+// Where a name leads. A symbolic link is followed only where this process's user
+// or the owner of the folder it lies in made it: the rule the kernel keeps in shared
+// sticky folders, kept here in every folder, since following links ourselves goes
+// around the kernel's. A link's own path is walked a part at a time from the real
+// folder it lies in, each link on the way held to that rule; the result is the real
+// path, or where a dangling link leads. why says what was not followed.
+std::string follow_links(const std::string& name, std::string* why)
 {
-    std::string target = native_path(path);
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = ::realpath(folder_of(name.c_str()).c_str(), nullptr);
+    if (real == nullptr) {
+        *why = std::strerror(errno);
+        return name;
     }
-    if (target.size() + 5 > static_cast<size_t>(replacement_path_size)) return false;
-    std::snprintf(r->name, sizeof r->name, "%s", native_path(path).c_str());
+    std::string done = real, rest = name.substr(name.rfind('/') + 1);
+    std::free(real);
+    constexpr int32_t most_links = 40;   // as the kernel allows
+    for (int32_t links = 0; !rest.empty();) {
+        const size_t cut = rest.find('/');
+        const std::string part = rest.substr(0, cut);
+        rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            done = folder_of(done.c_str());
+            continue;
+        }
+        const std::string next = done == "/" ? "/" + part : done + "/" + part;
+        if (::lstat(next.c_str(), &st) != 0) {
+            // Not there: the rest is where the link leads.
+            if (errno != ENOENT && errno != ENOTDIR) *why = std::strerror(errno);
+            return rest.empty() ? next : next + "/" + rest;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        struct stat folder;
+        if (st.st_uid != ::geteuid() && (::stat(done.c_str(), &folder) != 0 || folder.st_uid != st.st_uid)) {
+            *why = (links == 0 ? std::string("it") : next) + " is a symbolic link of another user (uid " +
+                   std::to_string(st.st_uid) + ")";
+            return name;
+        }
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), to, sizeof to);
+        if (++links > most_links || n <= 0 || n == static_cast<ssize_t>(sizeof to)) {
+            *why = std::strerror(links > most_links ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+            return name;
+        }
+        rest = std::string(to, static_cast<size_t>(n)) + (rest.empty() ? "" : "/" + rest);
+        if (to[0] == '/') done = "/";
+    }
+    return done;
+}
+
+bool set_paths(file_replacement* r, const char* path, std::string* why)
+{
+    const std::string native = native_path(path);
+    std::snprintf(r->name, sizeof r->name, "%.*s", replacement_path_size - 1, native.c_str());
+    const std::string target = follow_links(native, why);
+    if (!why->empty() || target.size() + 5 > static_cast<size_t>(replacement_path_size)) return false;
     std::snprintf(r->target, sizeof r->target, "%s", target.c_str());
     std::snprintf(r->temporary, sizeof r->temporary, "%s.tmp", target.c_str());
     std::snprintf(r->backup, sizeof r->backup, "%s.old", target.c_str());
@@ -450,7 +501,7 @@ void take_old_attributes(int fd, const char* old_file)
     struct stat now, old;
     if (::fstat(fd, &now) != 0) return;
     mode_t mode;
-    if (::stat(old_file, &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(old_file, &old) == 0 && S_ISREG(old.st_mode)) {
         // Root keeps both; a member of the file's group keeps the group.
         if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) && step_fchown(fd, old.st_uid, old.st_gid) != 0 &&
             old.st_gid != now.st_gid)
@@ -600,7 +651,9 @@ bool os_begin_replacement(file_replacement* r, const char* path, bool in_set)
     r->written = 0;
     digest_start(&r->digest);
     r->name[0] = r->target[0] = r->temporary[0] = r->backup[0] = '\0';
-    if (path == nullptr || !set_paths(r, path)) {
+    std::string why;
+    if (path == nullptr || !set_paths(r, path, &why)) {
+        if (!why.empty()) return fail(r, "open", why.c_str());
         std::snprintf(r->name, sizeof r->name, "%.*s", replacement_path_size - 1, path ? path : "(no name)");
         return fail(r, "open", ENAMETOOLONG);
     }

@@ -197,7 +197,9 @@ std::FILE* os_fopen(const char* path, const char* mode);
 // it back. A failed step removes the temporary and prints one line on stderr naming
 // the file, the path in the way where there is one, and the reason; the old file
 // stays as it was. What a kill leaves behind is never read and is replaced by the
-// next write. A symbolic link is followed: the link stays, its file is replaced.
+// next write. A symbolic link is followed where this user or the owner of the
+// folder it lies in made it: the link stays, its file is replaced; another user's
+// link is refused.
 
 enum class old_tail : uint8_t {
     dropped,   // the file ends where the new content ends
@@ -248,6 +250,7 @@ void os_abandon_replacement(file_replacement* r);
 struct set_lock {
     int32_t fd;        // the lock file, or -1 when the set goes unlocked
     bool exclusive;
+    uint64_t device, inode;   // the lock file's, so that no file of the set is taken for it
     char path[replacement_path_size];
 };
 // How long a lock waits for another process before it gives up.
@@ -259,8 +262,8 @@ inline constexpr int32_t set_lock_wait_ms = 30000;
 // may read the set may lock it. Only where there is no lock file and none can be
 // made (read-only media, a folder this user may not write, no folder) does the set
 // go unlocked: this user cannot change it either. False (reported) when the lock
-// file cannot be opened, something other than a regular file holds its name, or
-// the wait runs out.
+// file cannot be opened, is not the lock alone (a link, no regular file, a file with
+// another name or with content), or the wait runs out.
 bool os_lock_set(set_lock* lock, const char* path, const char* set_file, bool exclusive);
 void os_unlock_set(set_lock* lock);
 
@@ -275,22 +278,29 @@ bool os_commit_replacement_set(file_replacement* set, int32_t count, old_tail ta
 enum class set_use : uint8_t { read, write };
 enum class set_state : uint8_t {
     whole,        // the files at their names are the set
-    unfinished,   // a saved set could not be put in place: it is read from `from`
-    unknown,      // the set cannot be told: nothing is read or written
+    unfinished,   // a saved set could not be put in place: it is read from its temporaries
+    unknown,      // the set cannot be told, or is not to be touched: nothing is read or written
 };
-// Where each file of a set is read from once recovery is done.
+// The files of a set that an operation reads, open once recovery is done.
 struct set_sources {
-    char path[replacement_set_max][replacement_path_size];
+    file_handle file[replacement_set_max];   // invalid_file: nothing to read
 };
 // Run under the set's lock before the set is read or written; takes the lock
 // exclusive when there is anything to do. A marker is honoured only where each file
 // it names is, as a regular file of its size and digest, at its temporary or at its
 // name; then the temporaries are renamed in. Else the marker is stale: it and the
 // temporaries go and the files stay as they are (reported). Unmarked temporaries
-// are dropped. Where completion fails (reported), from names each file's temporary
-// that is still out of place; otherwise from holds the paths as given. A set to be
-// written whose files lead to one file is refused (reported) before anything changes.
+// are dropped. Where completion fails (reported), the set is read from the
+// temporaries still out of place.
+// Files i whose bit is set in reads are opened for reading into from (a missing one
+// is made empty where the folder allows, and reads nothing). Before anything else,
+// and reported with nothing read or written: a symbolic link that neither this user
+// nor the owner of its folder made, two files of the set or one and the lock or the
+// marker that lead to one place, and a file to be read that cannot be opened, is no regular file
+// or is one file with another of the set, the lock or the marker.
 set_state os_recover_set(const char* const* paths, int32_t count, const char* marker, set_lock* lock,
-                         set_sources* from, set_use use);
+                         set_sources* from, set_use use, uint32_t reads);
+// Closes what recovery opened and the caller did not take.
+void os_close_sources(set_sources* from);
 
 }  // namespace wyrmhold

@@ -6,12 +6,14 @@
 #include "world/random_bits.h"
 #include "world/records.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace wyrmhold {
 
@@ -63,10 +65,10 @@ bool game_name_usable(const char* name, const char* operation)
     return false;
 }
 
-// One read into the start of a table; a missing file is created empty where it can be, and reads nothing.
-void read_into(const char* path, void* table, uint32_t bytes)
+// One read into the start of a table from a file of the set, which it then closes;
+// nothing where there is no file to read.
+void read_into(file_handle file, void* table, uint32_t bytes)
 {
-    file_handle file = os_open_file(path, file_read_data, file_share_read);
     if (file == invalid_file) return;
     pump_message();
     uint32_t writelength = 0;
@@ -114,25 +116,32 @@ struct save_set_paths {
     }
 };
 
-// Holds the set's lock from recovery to the end of the operation, and says where
-// each file is to be read from.
+// The files of a set an operation reads: bit i for file i.
+constexpr uint32_t reads_nothing = 0, reads_unit_file = 1, reads_whole_set = 7;
+
+// Holds the set's lock from recovery to the end of the operation, and the files it
+// reads, opened by the recovery once the set is whole.
 class open_set {
 public:
-    open_set(const char* name, set_use use) : paths_(name)
+    open_set(const char* name, set_use use, uint32_t reads) : paths_(name)
     {
         lock_.fd = -1;
+        std::fill(std::begin(from_.file), std::end(from_.file), invalid_file);
         if (os_lock_set(&lock_, paths_.lock, paths_.unit, use == set_use::write))
-            state_ = os_recover_set(paths_.files, 3, paths_.marker, &lock_, &from_, use);
+            state_ = os_recover_set(paths_.files, 3, paths_.marker, &lock_, &from_, use, reads);
     }
-    ~open_set() { os_unlock_set(&lock_); }
+    ~open_set()
+    {
+        os_close_sources(&from_);
+        os_unlock_set(&lock_);
+    }
     open_set(const open_set&) = delete;
     open_set& operator=(const open_set&) = delete;
 
     // The files are the set: they may be read and replaced.
     bool whole() const { return state_ == set_state::whole; }
-    // The saved set may be read, from where each file lies.
-    bool readable() const { return state_ != set_state::unknown; }
-    const char* source(int32_t file) const { return from_.path[file]; }
+    // File i to be read, the caller's to close from now on; invalid_file where there is nothing to read.
+    file_handle take(int32_t file) { return std::exchange(from_.file[file], invalid_file); }
     const save_set_paths& paths() const { return paths_; }
 
 private:
@@ -175,7 +184,7 @@ bool save_game(const char* name)
 {
     if (!game_name_usable(name, "save_game")) return false;
     units[0].layout_version = layout_current;
-    const open_set set(name, set_use::write);
+    const open_set set(name, set_use::write, reads_nothing);
     if (!set.whole()) return false;
     const save_set_paths& p = set.paths();
 
@@ -197,15 +206,13 @@ void load_game(const char* name)
 {
     if (!game_name_usable(name, "load_game")) return;
     {
-        // A set that cannot be told is not read: the tables stay as they are.
-        const open_set set(name, set_use::read);
-        if (set.readable()) read_into(set.source(0), units, unit_file_bytes);
+        // A set that cannot be read whole is not read: the tables stay as they are.
+        open_set set(name, set_use::read, reads_whole_set);
+        read_into(set.take(0), units, unit_file_bytes);
         // The load goes on either way; the stop flag is the only report.
         if (!marks_accepted(units[0])) quit_requested = 1;
-        if (set.readable()) {
-            read_into(set.source(1), structures, structure_file_bytes);
-            read_into(set.source(2), descriptors, descriptor_file_bytes);
-        }
+        read_into(set.take(1), structures, structure_file_bytes);
+        read_into(set.take(2), descriptors, descriptor_file_bytes);
     }
     srand(static_cast<uint32_t>(std::time(nullptr)));
     rnd_position = static_cast<uint32_t>(std::time(nullptr)) % rnd_position_span;
@@ -214,8 +221,8 @@ void load_game(const char* name)
 uint16_t peek_unit_file(const char* name)
 {
     if (game_name_usable(name, "peek_unit_file")) {
-        const open_set set(name, set_use::read);
-        if (set.readable()) read_into(set.source(0), units_old, old_unit_file_bytes);
+        open_set set(name, set_use::read, reads_unit_file);
+        read_into(set.take(0), units_old, old_unit_file_bytes);
     }
     return units_old[0].layout_version;
 }
@@ -223,9 +230,9 @@ uint16_t peek_unit_file(const char* name)
 bool upgrade_unit_file(const char* name)
 {
     if (!game_name_usable(name, "upgrade_unit_file")) return false;
-    const open_set set(name, set_use::write);
+    open_set set(name, set_use::write, reads_unit_file);
     if (!set.whole()) return false;
-    read_into(set.paths().unit, units_old, old_unit_file_bytes);
+    read_into(set.take(0), units_old, old_unit_file_bytes);
     if (units_old[0].layout_version != layout_old) return true;
 
     convert_unit_records();

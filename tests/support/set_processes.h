@@ -1,8 +1,10 @@
 // Processes on one save set: tables that tell one whole generation from a mix,
-// children that save or load a set again and again, children of other users, and
-// the owner, group and mode of the files they share.
+// children that save or load a set again and again, children of other users, the
+// owner, group and mode of the files they share, every operation on the set with
+// the line it says when refused, and the state of a folder.
 #pragma once
 
+#include "tests/support/file_writers.h"
 #include "tests/support/test_support.h"
 #include "world/records.h"
 #include "world/save_set.h"
@@ -11,8 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
@@ -166,6 +171,82 @@ inline int start_loader(int32_t count, const set_child& c)
         }
         return std::min(mixed, 98);
     });
+}
+
+inline std::vector<std::string> lines_in(const std::string& path)
+{
+    const bytes b = read_file(path);
+    return lines_of(std::string(b.begin(), b.end()));
+}
+
+// What a child of the user said on stderr, one line each, and its status.
+struct child_said {
+    int status;
+    std::vector<std::string> lines;
+};
+inline child_said run_saying(const identity* as, std::function<int()> body)
+{
+    const std::string said = "said.txt";
+    const int status = wait_child(start_set_child({as, said}, std::move(body)));
+    child_said out = {status, lines_in(said)};
+    std::filesystem::remove(said);
+    return out;
+}
+
+// Each operation on the set "shared", true where it was refused and left the
+// tables alone, and the end of the line a refusal says.
+struct set_operation {
+    const char* what;
+    std::function<bool()> refused;
+    const char* says;
+};
+inline const std::vector<set_operation>& set_operations()
+{
+    static const std::vector<set_operation> operations = {
+        {"load",
+         [] {
+             make_generation(9);
+             load_game("shared");
+             return loaded_generation() == 9;
+         },
+         "; nothing read"},
+        {"peek",
+         [] {
+             fill(units_old, old_unit_file_bytes, 9);
+             peek_unit_file("shared");
+             return std::memcmp(units_old, patterned(old_unit_file_bytes, 9).data(), old_unit_file_bytes) == 0;
+         },
+         "; nothing read"},
+        {"save",
+         [] {
+             make_generation(3);
+             return !save_game("shared");
+         },
+         "; not written"},
+        {"upgrade", [] { return !upgrade_unit_file("shared"); }, "; not written"},
+    };
+    return operations;
+}
+
+// Every name in the folder with its content (a link: where it leads) and access.
+struct folder_entry {
+    std::string content;
+    file_access a;
+    bool operator==(const folder_entry&) const = default;
+};
+inline std::map<std::string, folder_entry> folder_state(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, folder_entry> state;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string p = e.path().string();
+        const bytes b = e.is_symlink() || !e.is_regular_file() ? bytes{} : read_file(p);
+        struct stat st = {};
+        ::lstat(p.c_str(), &st);
+        state[p] = {e.is_symlink() ? fs::read_symlink(p).string() : std::string(b.begin(), b.end()),
+                    {st.st_uid, st.st_gid, st.st_mode & 07777}};
+    }
+    return state;
 }
 
 }  // namespace wyrmhold::test

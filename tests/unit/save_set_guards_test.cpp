@@ -166,14 +166,15 @@ TEST_F(SaveSetGuardsTest, AFileRecoveryMayNotReadIsNamedAndNothingIsDroppedOrRea
         const char* what;
         int32_t killed_at_rename;
         std::string path;
+        bool read_before_recovery;   // a file at its name, which the load must read
     };
     const unreadable cases[] = {
-        {"the unit file's temporary", 1, "data/game.fault.dat.unit.tmp"},
-        {"the structure file's temporary", 1, "data/game.fault.dat.structure.tmp"},
-        {"the descriptor file's temporary", 1, "data/game.fault.dat.descriptor.tmp"},
-        {"the unit file, already in place", 2, "data/game.fault.dat.unit"},
-        {"the structure file, already in place", 3, "data/game.fault.dat.structure"},
-        {"the marker", 1, marker_file},
+        {"the unit file's temporary", 1, "data/game.fault.dat.unit.tmp", false},
+        {"the structure file's temporary", 1, "data/game.fault.dat.structure.tmp", false},
+        {"the descriptor file's temporary", 1, "data/game.fault.dat.descriptor.tmp", false},
+        {"the unit file, already in place", 2, "data/game.fault.dat.unit", true},
+        {"the structure file, already in place", 3, "data/game.fault.dat.structure", true},
+        {"the marker", 1, marker_file, false},
     };
     set_fixture k;
     // The user could drop the save if it took the file for damage.
@@ -198,10 +199,11 @@ TEST_F(SaveSetGuardsTest, AFileRecoveryMayNotReadIsNamedAndNothingIsDroppedOrRea
         const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
         EXPECT_EQ(status, 0) << "the tables keep what they held";
         ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
-        EXPECT_NE(said[0].find("could not check the unfinished save ./data/game.fault.dat.commit: ./" + c.path +
-                               ": Permission denied; nothing read"),
-                  std::string::npos)
-            << said[0];
+        const std::string says = c.read_before_recovery
+                                     ? "could not read ./" + c.path + ": Permission denied; nothing read"
+                                     : "could not check the unfinished save ./data/game.fault.dat.commit: ./" +
+                                           c.path + ": Permission denied; nothing read";
+        EXPECT_NE(said[0].find(says), std::string::npos) << said[0];
         EXPECT_TRUE(take(all) == before) << "nothing dropped";
 
         std::error_code gone;   // where the load wrongly dropped it

@@ -40,29 +40,6 @@ const char* const lock_path = "data/game.shared.dat.lock";
 const std::vector<std::string> shared_files = {"data/game.shared.dat.unit", "data/game.shared.dat.structure",
                                                "data/game.shared.dat.descriptor"};
 
-std::vector<std::string> lines_in(const std::string& path)
-{
-    const bytes b = read_file(path);
-    return lines_of(std::string(b.begin(), b.end()));
-}
-
-// Every name in the folder with its content (a link: where it leads) and access.
-struct entry {
-    std::string content;
-    file_access a;
-    bool operator==(const entry&) const = default;
-};
-std::map<std::string, entry> folder_state(const std::string& folder)
-{
-    std::map<std::string, entry> state;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string p = e.path().string();
-        const bytes b = e.is_symlink() ? bytes{} : read_file(p);
-        state[p] = {e.is_symlink() ? fs::read_symlink(p).string() : std::string(b.begin(), b.end()), access_of(p)};
-    }
-    return state;
-}
-
 class SaveSetSharingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -279,36 +256,8 @@ TEST_F(SaveSetSharingTest, ALockFileThatCannotBeOpenedIsNamedAndNothingChanges)
     give(lock_path, {0, 0, 0600});
     const auto before = folder_state("data");
 
-    struct operation {
-        const char* what;
-        std::function<bool()> refused;   // ran, and left what it should alone
-        const char* says;
-    };
-    const operation operations[] = {
-        {"load",
-         [] {
-             make_generation(9);
-             load_game("shared");
-             return loaded_generation() == 9;
-         },
-         "; nothing read"},
-        {"peek",
-         [] {
-             fill(units_old, old_unit_file_bytes, 9);
-             peek_unit_file("shared");
-             return std::memcmp(units_old, patterned(old_unit_file_bytes, 9).data(), old_unit_file_bytes) == 0;
-         },
-         "; nothing read"},
-        {"save",
-         [] {
-             make_generation(3);
-             return !save_game("shared");
-         },
-         "; not written"},
-        {"upgrade", [] { return !upgrade_unit_file("shared"); }, "; not written"},
-    };
     for (const identity* who : {&owner, &member})
-        for (const operation& op : operations) {
+        for (const set_operation& op : set_operations()) {
             SCOPED_TRACE(testing::Message() << "uid " << who->uid << " " << op.what);
             const std::string said = "said.txt";
             const int status = wait_child(start_set_child({who, said}, [&] { return op.refused() ? 0 : 1; }));
