@@ -262,7 +262,11 @@ void report_lock(const set_lock* lock, const char* reason, set_use use)
 void share_access(int fd, const struct stat& lock, const char* set_file)
 {
     struct stat set;
-    if (::stat(set_file, &set) != 0 || !S_ISREG(set.st_mode)) return;
+    if (::lstat(set_file, &set) != 0) return;
+    // Another user's link leads to no access of the set's.
+    std::string why;
+    if (S_ISLNK(set.st_mode) && (::stat(follow_links(set_file, &why).c_str(), &set) != 0 || !why.empty())) return;
+    if (!S_ISREG(set.st_mode)) return;
     bool owners = lock.st_uid == set.st_uid;
     if (!owners && ::geteuid() == 0 && step_fchown(fd, set.st_uid, set.st_gid) == 0)
         owners = true;
