@@ -452,25 +452,38 @@ TEST_F(SaveSetPlantedTest, AUnitFileThatLeadsToTheLockEndsNoExclusion)
     EXPECT_TRUE(fs::is_symlink(unit_path));
 }
 
-// A link put at a writer's name after the writer followed it: the old tail is not
-// read through it, nor its mode taken; the writer fails and the link stays.
+// A link put at a writer's name after the writer followed it: no old tail is read
+// through it and no mode taken from what it leads to; the file there stays as it was.
 TEST_F(SaveSetPlantedTest, ALinkPutAtTheNameWhileAWriterRunsIsNotReadThrough)
 {
-    write_file("data/plain", patterned(100, 1));
-    file_replacement r;
-    ASSERT_TRUE(os_begin_replacement(&r, ".\\data\\plain"));
-    fs::remove("data/plain");
-    fs::create_symlink("../outside/roots", "data/plain");
-    const auto outside = folder_state("outside");
-    const bytes head = patterned(10, 2);
-    ASSERT_TRUE(os_write_replacement(&r, head.data(), head.size()));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(os_commit_replacement(&r, old_tail::kept));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write ./data/plain: reading the old file: "),
-              std::string::npos);
-    EXPECT_TRUE(fs::is_symlink("data/plain"));
-    EXPECT_TRUE(folder_state("outside") == outside);
-    EXPECT_FALSE(fs::exists("data/plain.tmp"));
+    for (const old_tail tail : {old_tail::kept, old_tail::dropped}) {
+        SCOPED_TRACE(tail == old_tail::kept ? "the old tail kept" : "the old tail dropped");
+        fs::remove("data/plain");
+        write_file("data/plain", patterned(100, 1));
+        ::umask(022);
+        file_replacement r;
+        ASSERT_TRUE(os_begin_replacement(&r, ".\\data\\plain"));
+        fs::remove("data/plain");
+        fs::create_symlink("../outside/roots", "data/plain");
+        const auto outside = folder_state("outside");
+        const bytes head = patterned(10, 2);
+        ASSERT_TRUE(os_write_replacement(&r, head.data(), head.size()));
+        testing::internal::CaptureStderr();
+        const bool written = os_commit_replacement(&r, tail);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (tail == old_tail::kept) {
+            EXPECT_FALSE(written);
+            EXPECT_NE(said.find("could not write ./data/plain: reading the old file: "), std::string::npos) << said;
+            EXPECT_TRUE(fs::is_symlink("data/plain"));
+        } else {
+            // The link gives way to the new file, which has a new file's mode.
+            EXPECT_TRUE(written) << said;
+            EXPECT_TRUE(read_file("data/plain") == head);
+            EXPECT_EQ(access_of("data/plain").mode, 0644u);
+        }
+        EXPECT_TRUE(folder_state("outside") == outside);
+        EXPECT_FALSE(fs::exists("data/plain.tmp"));
+    }
 }
 
 }  // namespace
