@@ -1,7 +1,8 @@
 // The guards of a save set, each held by cases that fail without it: damage that
 // keeps every size a marker names, files a recovery may not read, a recovery that
 // meets another reader, the operations after a recovery that could not finish, the
-// mode and owner a replaced file keeps, and the lock file's name and access.
+// mode and owner a replaced file keeps, the lock file's name and access, and
+// unfinished saves read where they lie.
 #include "platform/file_faults.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/set_processes.h"
@@ -660,6 +661,77 @@ TEST_F(SaveSetGuardsTest, ALockThatCannotBeMadeForWantOfRoomIsNamedAndOnlyNoWayT
             }
             EXPECT_TRUE(folder_image("data") == before);
         }
+}
+
+// ---------------------------------------------------------------- unfinished saves read where they lie
+
+TEST_F(SaveSetGuardsTest, AnInterruptedSaveWithNoLockFileAndNoWayToMakeOneIsReadWhereItLies)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to load as a user who may not write the folder";
+    struct cut {
+        int32_t killed_at_rename;
+        const char* first_pending;
+    };
+    const cut cases[] = {{1, "unit"}, {3, "descriptor"}};
+    set_fixture k;
+    for (const cut& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed at rename " << c.killed_at_rename);
+        interrupt_at_rename(k, c.killed_at_rename);
+        fs::remove(lock_file);
+        ASSERT_EQ(access_of("data"), (file_access{0, 0, 0755})) << "the user may not make a lock file here";
+        const auto before = folder_image("data");
+
+        testing::internal::CaptureStderr();
+        const int status = run_as({other_user, other_user}, [&k] {
+            fill_tables_before_a_load();
+            load_game("fault");
+            return tables_hold(k.new_files) ? 0 : 1;
+        });
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(status, 0) << "the load read the saved set";
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::string("could not finish the saved set ./data/game.fault.dat.commit: rename "
+                                           "./data/game.fault.dat.") +
+                               c.first_pending + ".tmp: Permission denied; read it where it lies"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(folder_image("data") == before) << "no file changed";
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// Only a change from outside puts a temporary in out of the save's order; a recovery
+// that then cannot finish still reads each file where it is.
+TEST_F(SaveSetGuardsTest, AfterARefusedRenameAFileInPlaceBeyondAPendingOneIsReadAtItsName)
+{
+    struct state {
+        int32_t put_in;          // the file whose temporary was put in place from outside
+        int32_t refused_rename;  // of the recovery
+        const char* refused;
+    };
+    const state cases[] = {{2, 1, "unit"}, {1, 1, "unit"}, {2, 2, "structure"}};
+    set_fixture k;
+    for (const state& c : cases) {
+        SCOPED_TRACE(testing::Message() << k.files[c.put_in] << " in place, rename " << c.refused_rename
+                                        << " of the recovery refused");
+        interrupt_before_the_renames(k);
+        fs::rename(k.files[c.put_in] + ".tmp", k.files[c.put_in]);
+        fill_tables_before_a_load();
+        file_faults_reset();
+        file_faults_arm(file_step::rename, c.refused_rename, file_fault::fail, EIO);
+        testing::internal::CaptureStderr();
+        load_game("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        file_faults_reset();
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::string("could not finish the saved set ./data/game.fault.dat.commit: rename "
+                                           "./data/game.fault.dat.") +
+                               c.refused + ".tmp: " + std::strerror(EIO) + "; read it where it lies"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(tables_hold(k.new_files)) << "the saved set, each file from where it lies";
+        EXPECT_EQ(k.judge(), "new");
+    }
 }
 
 }  // namespace
