@@ -1,8 +1,8 @@
 // The guards of a save set, each held by cases that fail without it: damage that
 // keeps every size a marker names, files a recovery may not read, a recovery that
 // meets another reader, the operations after a recovery that could not finish, the
-// mode and owner a replaced file keeps, the lock file's name and access, and
-// unfinished saves read where they lie.
+// mode and owner a replaced file keeps, the lock file's name and access,
+// unfinished saves read where they lie, and files behind symbolic links.
 #include "platform/file_faults.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/set_processes.h"
@@ -731,6 +731,53 @@ TEST_F(SaveSetGuardsTest, AfterARefusedRenameAFileInPlaceBeyondAPendingOneIsRead
             << said[0];
         EXPECT_TRUE(tables_hold(k.new_files)) << "the saved set, each file from where it lies";
         EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// ---------------------------------------------------------------- files behind symbolic links
+
+TEST_F(SaveSetGuardsTest, FilesOfOneNameInTwoFoldersAreTwoFilesAndAreSaved)
+{
+    struct two {
+        const char* what;
+        int32_t to_a, to_b;   // the set's files that lead to a/x and to b/x
+    };
+    const two cases[] = {{"the structure and descriptor files", 1, 2}, {"the unit and descriptor files", 0, 2}};
+    uint32_t seed = 40;
+    for (const two& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : guard_files) fs::remove(f);
+        for (const char* folder : {"a", "b"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            write_file(std::string(folder) + "/x", patterned(100, 1));
+        }
+        fs::create_symlink("../a/x", guard_files[c.to_a]);
+        fs::create_symlink("../b/x", guard_files[c.to_b]);
+        ++seed;
+        fill(units, unit_count * sizeof(unit), seed);
+        fill(structures, structure_file_bytes, seed + 100);
+        fill(descriptors, descriptor_file_bytes, seed + 200);
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(save_game("guard"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const bytes saved[] = {bytes_of(units, unit_file_bytes), bytes_of(structures, structure_file_bytes),
+                               bytes_of(descriptors, descriptor_file_bytes)};
+        EXPECT_TRUE(read_file("a/x") == saved[c.to_a]);
+        EXPECT_TRUE(read_file("b/x") == saved[c.to_b]);
+        EXPECT_EQ(fs::read_symlink(guard_files[c.to_a]), "../a/x");
+        EXPECT_EQ(fs::read_symlink(guard_files[c.to_b]), "../b/x");
+        EXPECT_EQ(leftovers("a", {"x"}), std::vector<std::string>{});
+        EXPECT_EQ(leftovers("b", {"x"}), std::vector<std::string>{});
+
+        fill(units, unit_count * sizeof(unit), 1);
+        fill(structures, structure_file_bytes, 2);
+        fill(descriptors, descriptor_file_bytes, 3);
+        load_game("guard");
+        EXPECT_TRUE(bytes_of(units, unit_file_bytes) == saved[0]);
+        EXPECT_TRUE(bytes_of(structures, structure_file_bytes) == saved[1]);
+        EXPECT_TRUE(bytes_of(descriptors, descriptor_file_bytes) == saved[2]);
     }
 }
 
