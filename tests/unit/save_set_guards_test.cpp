@@ -1,8 +1,8 @@
 // The guards of a save set, each held by cases that fail without it: damage that
 // keeps every size a marker names, files a recovery may not read, a recovery that
 // meets another reader, the operations after a recovery that could not finish, the
-// mode and owner a replaced file keeps, the lock file's name and access,
-// unfinished saves read where they lie, and files behind symbolic links.
+// mode and owner a replaced file keeps, the lock file's name and access, files
+// behind symbolic links, and what a stale or unfinished save says and reads.
 #include "platform/file_faults.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/set_processes.h"
@@ -779,6 +779,71 @@ TEST_F(SaveSetGuardsTest, FilesOfOneNameInTwoFoldersAreTwoFilesAndAreSaved)
         EXPECT_TRUE(bytes_of(structures, structure_file_bytes) == saved[1]);
         EXPECT_TRUE(bytes_of(descriptors, descriptor_file_bytes) == saved[2]);
     }
+}
+
+// ---------------------------------------------------------------- what a stale marker says
+
+// Moves each set file there, and its temporary, to own/, leaving a link at its name.
+void move_behind_links(const std::vector<std::string>& files)
+{
+    fs::create_directories("own");
+    for (const std::string& f : files) {
+        if (!fs::exists(f)) continue;
+        const std::string kept = "own/" + fs::path(f).filename().string();
+        fs::rename(f, kept);
+        if (fs::exists(f + ".tmp")) fs::rename(f + ".tmp", kept + ".tmp");
+        fs::create_symlink("../" + kept, f);
+    }
+}
+
+// Only a change from outside leaves a stale marker after some of its files went in:
+// every file already the new one is named, wherever it stands, as the set names it.
+TEST_F(SaveSetGuardsTest, AStaleMarkerNamesEveryFileInPlaceByTheSetsOwnNames)
+{
+    struct outside_change {
+        const char* what;
+        int32_t killed_at_rename;
+        int32_t put_in;        // a temporary put in place, or -1
+        int32_t hard_linked;   // a file in place given its temporary back as another name, or -1
+        int32_t damaged;       // the temporary cut short
+        const char* says;
+    };
+    const outside_change cases[] = {
+        {"a file in place just after the stale one", 1, 2, -1, 1,
+         "; ./data/game.fault.dat.descriptor is already the new one, the other files stay as they were"},
+        {"a file in place whose temporary is another name of it", 2, -1, 0, 2,
+         "; ./data/game.fault.dat.unit is already the new one, the other files stay as they were"},
+    };
+    set_fixture k;
+    for (const outside_change& c : cases)
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (linked ? ", the files behind links" : ""));
+            fs::remove_all("own");
+            interrupt_at_rename(k, c.killed_at_rename);
+            if (c.put_in >= 0) fs::rename(k.files[c.put_in] + ".tmp", k.files[c.put_in]);
+            if (c.hard_linked >= 0) fs::create_hard_link(k.files[c.hard_linked], k.files[c.hard_linked] + ".tmp");
+            const std::string damaged = k.files[c.damaged] + ".tmp";
+            fs::resize_file(damaged, fs::file_size(damaged) - 1);
+            if (linked) move_behind_links(k.files);
+            snapshot before = take(k.files);
+            // A load makes a missing file empty.
+            for (auto& [file, c] : before)
+                if (!c) c = bytes{};
+
+            testing::internal::CaptureStderr();
+            load_game("fault");
+            const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_NE(said[0].find("dropped the unfinished save ./data/game.fault.dat.commit: "), std::string::npos)
+                << said[0];
+            EXPECT_TRUE(said[0].ends_with(c.says)) << said[0];
+            EXPECT_TRUE(take(k.files) == before) << "the files stay as they are";
+            EXPECT_EQ(leftovers("data", k.files), std::vector<std::string>{});
+            if (linked) {
+                EXPECT_EQ(leftovers("own", k.files), std::vector<std::string>{});
+                EXPECT_TRUE(fs::is_symlink(k.files[0]));
+            }
+        }
 }
 
 }  // namespace
