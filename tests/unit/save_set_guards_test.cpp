@@ -1,7 +1,8 @@
 // The guards of a save set, each held by cases that fail without it: damage that
 // keeps every size a marker names, files a recovery may not read, a recovery that
-// meets another reader, the operations after a recovery that could not finish, and
-// the mode and owner a replaced file keeps.
+// meets another reader, the operations after a recovery that could not finish, the
+// mode and owner a replaced file keeps, the lock file's name and access, files
+// behind symbolic links, and what a stale or unfinished save says and reads.
 #include "platform/file_faults.h"
 #include "tests/support/file_writers.h"
 #include "tests/support/set_processes.h"
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -353,6 +357,495 @@ TEST_F(SaveSetGuardsTest, AMemberOfTheGroupSavingKeepsTheModeAndTheGroup)
         for (const std::string& f : k.files)
             EXPECT_EQ(access_of(f), (file_access{member, shared_group, mode})) << f;
     }
+}
+
+
+// ---------------------------------------------------------------- the lock file
+
+constexpr const char* guard_lock = "data/game.guard.dat.lock";
+const std::vector<std::string> guard_files = {"data/game.guard.dat.unit", "data/game.guard.dat.structure",
+                                              "data/game.guard.dat.descriptor"};
+
+struct umask_scope {
+    explicit umask_scope(mode_t mask) : was(::umask(mask)) {}
+    ~umask_scope() { ::umask(was); }
+    umask_scope(const umask_scope&) = delete;
+    umask_scope& operator=(const umask_scope&) = delete;
+    mode_t was;
+};
+
+// Every name in a folder with its content (a link: where it leads), owner, group and mode.
+struct named_entry {
+    std::string content;
+    file_access a;
+    bool operator==(const named_entry&) const = default;
+};
+
+std::map<std::string, named_entry> folder_image(const std::string& folder)
+{
+    std::map<std::string, named_entry> image;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string p = e.path().string();
+        struct stat st = {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        std::string content;
+        if (S_ISLNK(st.st_mode)) {
+            content = "-> " + fs::read_symlink(p).string();
+        } else if (S_ISREG(st.st_mode)) {
+            const bytes b = read_file(p);
+            content.assign(b.begin(), b.end());
+        }
+        image[p] = {content, {st.st_uid, st.st_gid, st.st_mode & 07777}};
+    }
+    return image;
+}
+
+// How the lock file comes to be: made by the operation, with or without a name first, or there from before.
+enum class lock_made : uint8_t { unnamed, in_place, there_already };
+
+const char* made_name(lock_made how)
+{
+    return how == lock_made::unnamed ? "made without a name" : how == lock_made::in_place ? "made in place" : "there";
+}
+
+bool unnamed_files_here()
+{
+    const int probe = ::open("data", O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
+// Root follows a link anywhere: a lock opened through one would lock, and give the
+// set's access to, whatever it leads to.
+TEST_F(SaveSetGuardsTest, ALinkAtTheLocksNameIsRefusedAndWhatItLeadsToStaysAsItWas)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the linked files other owners";
+    make_generation(1);
+    ASSERT_TRUE(save_game("guard"));
+    // What a followed link would hand on to the file it leads to.
+    for (const std::string& f : guard_files) give(f, {0, shared_group, 0664});
+    fs::create_directory("outside");
+    struct target {
+        const char* what;
+        std::optional<file_access> a;   // none: the link leads nowhere
+    };
+    const target targets[] = {
+        {"another user's file", file_access{other_user, other_user, 0600}},
+        {"root's private file", file_access{0, 0, 0600}},
+        {"no file", std::nullopt},
+    };
+    struct operation {
+        const char* what;
+        std::function<bool()> refused;
+        const char* says;
+    };
+    const operation operations[] = {
+        {"load",
+         [] {
+             make_generation(9);
+             load_game("guard");
+             return loaded_generation() == 9;
+         },
+         "; nothing read"},
+        {"save",
+         [] {
+             make_generation(3);
+             return !save_game("guard");
+         },
+         "; not written"},
+    };
+    const std::string refused = std::string("could not lock ./data/game.guard.dat.lock: ") + std::strerror(ELOOP);
+    for (const target& t : targets) {
+        fs::remove(guard_lock);
+        fs::remove("outside/victim");
+        if (t.a) {
+            write_file("outside/victim", patterned(64, 5));
+            give("outside/victim", *t.a);
+        }
+        fs::create_symlink("../outside/victim", guard_lock);
+        const auto data = folder_image("data"), outside = folder_image("outside");
+        for (const operation& op : operations) {
+            SCOPED_TRACE(testing::Message() << "a link to " << t.what << ", " << op.what);
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(op.refused());
+            const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+            EXPECT_TRUE(folder_image("data") == data);
+            EXPECT_TRUE(folder_image("outside") == outside) << "the file the link leads to is untouched";
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_NE(said[0].find(refused + op.says), std::string::npos) << said[0];
+        }
+    }
+}
+
+// Under a narrow umask a new lock is closed to the set's group until it takes the
+// set's access: it must have it before anyone can find it by its name.
+TEST_F(SaveSetGuardsTest, ANewLockFileHasTheSetsAccessBeforeItHasItsName)
+{
+    if (!unnamed_files_here()) GTEST_SKIP() << "this file system makes no file without a name";
+    const bool root = ::geteuid() == 0;
+    make_generation(1);
+    ASSERT_TRUE(save_game("guard"));
+    fs::remove(guard_lock);
+    if (root) {
+        ASSERT_EQ(::chown(guard_files[0].c_str(), 0, shared_group), 0);
+    }
+    ASSERT_EQ(::chmod(guard_files[0].c_str(), 0664), 0);
+
+    std::vector<file_op> ops;
+    {
+        const umask_scope mask(077);
+        file_faults_record_ops();
+        make_generation(9);
+        load_game("guard");
+        ops = file_faults_ops();
+        file_faults_reset();
+    }
+    EXPECT_EQ(loaded_generation(), 1);
+    const auto named = std::find_if(ops.begin(), ops.end(), [](const file_op& op) {
+        return op.kind == file_op_kind::named && op.to == "./data/game.guard.dat.lock";
+    });
+    ASSERT_NE(named, ops.end()) << "the lock was made without a name, then named";
+    const int32_t fd = named->fd;
+    const auto made = std::find_if(std::make_reverse_iterator(named), ops.rend(), [fd](const file_op& op) {
+        return op.kind == file_op_kind::open && op.fd == fd;
+    });
+    ASSERT_NE(made, ops.rend());
+    EXPECT_EQ(made->path, "./data");
+    const auto closed = std::find_if(named, ops.end(), [fd](const file_op& op) {
+        return op.kind == file_op_kind::close && op.fd == fd;
+    });
+    auto changes_of_fd = [fd](auto from, auto to) {
+        return std::count_if(from, to,
+                             [fd](const file_op& op) { return op.kind == file_op_kind::access && op.fd == fd; });
+    };
+    // Its mode, and as root its group too.
+    EXPECT_EQ(changes_of_fd(made.base(), named), root ? 2 : 1) << "before its name";
+    EXPECT_EQ(changes_of_fd(named, closed), 0) << "after its name";
+    EXPECT_EQ(access_of(guard_lock).mode, 0664u);
+    if (root) {
+        EXPECT_EQ(access_of(guard_lock).gid, shared_group);
+    }
+}
+
+// A set-ID bit on a lock would ask for mandatory locks, and an execute bit means
+// nothing; before the set exists, the lock is a new file like the set's will be.
+TEST_F(SaveSetGuardsTest, ALockTakesOnlyTheReadAndWriteBitsOfTheUnitFileAndANewFilesModeBeforeTheSetExists)
+{
+    const umask_scope mask(022);
+    make_generation(1);
+    ASSERT_TRUE(save_game("guard"));
+    struct bits {
+        const char* what;
+        std::optional<mode_t> unit;   // none: no set yet
+        mode_t lock;
+    };
+    const bits cases[] = {
+        {"set-group-ID, group-writable", 02775, 0664},
+        {"set-user-ID", 04755, 0644},
+        {"executable by all", 0751, 0640},
+        {"no set yet", std::nullopt, 0644},
+    };
+    for (const bits& c : cases)
+        for (const lock_made how : {lock_made::unnamed, lock_made::in_place, lock_made::there_already}) {
+            // A lock there before its set has nothing to take.
+            if (!c.unit && how == lock_made::there_already) continue;
+            SCOPED_TRACE(testing::Message() << c.what << ", the lock " << made_name(how));
+            const char* name = c.unit ? "guard" : "fresh";
+            const std::string lock = std::string("data/game.") + name + ".dat.lock";
+            for (const char* kind : {"unit", "structure", "descriptor"})
+                fs::remove(std::string("data/game.fresh.dat.") + kind);
+            fs::remove(lock);
+            if (c.unit) {
+                ASSERT_EQ(::chmod(guard_files[0].c_str(), *c.unit), 0);
+            }
+            if (how == lock_made::there_already) {
+                write_file(lock, {});
+                ASSERT_EQ(::chmod(lock.c_str(), 0606), 0);
+            }
+            file_faults_reset();
+            if (how == lock_made::in_place) file_faults_refuse_unnamed_files();
+            make_generation(9);
+            load_game(name);
+            file_faults_reset();
+            EXPECT_EQ(loaded_generation(), c.unit ? 1 : 9);
+            EXPECT_EQ(access_of(lock).mode, c.lock) << std::oct << access_of(lock).mode;
+        }
+}
+
+TEST_F(SaveSetGuardsTest, AUnitFileThatIsALinkOfTheUsersOwnGivesTheLockTheAccessOfWhatItLeadsTo)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    make_generation(1);
+    ASSERT_TRUE(save_game("guard"));
+    fs::remove(guard_lock);
+    const std::string& unit = guard_files[0];
+    fs::create_directory("mine");
+    fs::rename(unit, "mine/unit");
+    give("data", {other_user, other_user, 0755});
+    give("mine", {other_user, other_user, 0755});
+    const file_access shared = {other_user, shared_group, 0664};
+    give("mine/unit", shared);
+    for (const std::string& f : {guard_files[1], guard_files[2]}) give(f, {other_user, other_user, 0644});
+    // Its umask grants the group nothing: only the unit file's access can.
+    const identity user = {other_user, other_user, {shared_group}, 077};
+
+    for (const lock_made how : {lock_made::unnamed, lock_made::in_place, lock_made::there_already}) {
+        SCOPED_TRACE(testing::Message() << "the lock " << made_name(how));
+        fs::remove(guard_lock);
+        if (how == lock_made::there_already) {
+            write_file(guard_lock, {});
+            give(guard_lock, {other_user, other_user, 0600});
+        }
+        const int status = run_as(user, [&] {
+            struct stat st;
+            if (::lstat(unit.c_str(), &st) != 0 && ::symlink("../mine/unit", unit.c_str()) != 0) return 2;
+            if (how == lock_made::in_place) file_faults_refuse_unnamed_files();
+            make_generation(9);
+            load_game("guard");
+            return loaded_generation() == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(fs::is_symlink(unit));
+        EXPECT_EQ(access_of("mine/unit"), shared);
+        EXPECT_EQ(access_of(guard_lock), shared);
+    }
+}
+
+// Only where there is no lock and none may be made (no folder, a folder this user
+// may not write, read-only media) is there nothing another process could be doing.
+TEST_F(SaveSetGuardsTest, ALockThatCannotBeMadeForWantOfRoomIsNamedAndOnlyNoWayToMakeOneGoesUnlocked)
+{
+    make_generation(1);
+    ASSERT_TRUE(save_game("guard"));
+    fs::remove(guard_lock);
+    const auto before = folder_image("data");
+    struct refusal {
+        int error;
+        bool locked_out;
+    };
+    const refusal cases[] = {{ENOSPC, true}, {EDQUOT, true}, {EIO, true},
+                             {ENOENT, false}, {EACCES, false}, {EROFS, false}};
+    for (const refusal& c : cases)
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::strerror(c.error) << (unnamed ? "" : ", no file without a name"));
+            file_faults_reset();
+            if (!unnamed) file_faults_refuse_unnamed_files();
+            file_faults_refuse_new_files(c.error);
+            const std::string lock_line =
+                std::string("could not lock ./data/game.guard.dat.lock: ") + std::strerror(c.error);
+
+            make_generation(9);
+            testing::internal::CaptureStderr();
+            load_game("guard");
+            std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+            if (c.locked_out) {
+                EXPECT_EQ(loaded_generation(), 9) << "nothing read";
+                ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+                EXPECT_NE(said[0].find(lock_line + "; nothing read"), std::string::npos) << said[0];
+            } else {
+                EXPECT_EQ(loaded_generation(), 1) << "read unlocked";
+                EXPECT_EQ(said, std::vector<std::string>{});
+            }
+            EXPECT_TRUE(folder_image("data") == before);
+
+            make_generation(3);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(save_game("guard"));
+            said = lines_of(testing::internal::GetCapturedStderr());
+            file_faults_reset();
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            // Unlocked, the save is refused its first temporary instead.
+            if (c.locked_out) {
+                EXPECT_NE(said[0].find(lock_line + "; not written"), std::string::npos) << said[0];
+            } else {
+                EXPECT_EQ(said[0].find("could not lock"), std::string::npos) << said[0];
+            }
+            EXPECT_TRUE(folder_image("data") == before);
+        }
+}
+
+// ---------------------------------------------------------------- unfinished saves read where they lie
+
+TEST_F(SaveSetGuardsTest, AnInterruptedSaveWithNoLockFileAndNoWayToMakeOneIsReadWhereItLies)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to load as a user who may not write the folder";
+    struct cut {
+        int32_t killed_at_rename;
+        const char* first_pending;
+    };
+    const cut cases[] = {{1, "unit"}, {3, "descriptor"}};
+    set_fixture k;
+    for (const cut& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed at rename " << c.killed_at_rename);
+        interrupt_at_rename(k, c.killed_at_rename);
+        fs::remove(lock_file);
+        ASSERT_EQ(access_of("data"), (file_access{0, 0, 0755})) << "the user may not make a lock file here";
+        const auto before = folder_image("data");
+
+        testing::internal::CaptureStderr();
+        const int status = run_as({other_user, other_user}, [&k] {
+            fill_tables_before_a_load();
+            load_game("fault");
+            return tables_hold(k.new_files) ? 0 : 1;
+        });
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(status, 0) << "the load read the saved set";
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::string("could not finish the saved set ./data/game.fault.dat.commit: rename "
+                                           "./data/game.fault.dat.") +
+                               c.first_pending + ".tmp: Permission denied; read it where it lies"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(folder_image("data") == before) << "no file changed";
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// Only a change from outside puts a temporary in out of the save's order; a recovery
+// that then cannot finish still reads each file where it is.
+TEST_F(SaveSetGuardsTest, AfterARefusedRenameAFileInPlaceBeyondAPendingOneIsReadAtItsName)
+{
+    struct state {
+        int32_t put_in;          // the file whose temporary was put in place from outside
+        int32_t refused_rename;  // of the recovery
+        const char* refused;
+    };
+    const state cases[] = {{2, 1, "unit"}, {1, 1, "unit"}, {2, 2, "structure"}};
+    set_fixture k;
+    for (const state& c : cases) {
+        SCOPED_TRACE(testing::Message() << k.files[c.put_in] << " in place, rename " << c.refused_rename
+                                        << " of the recovery refused");
+        interrupt_before_the_renames(k);
+        fs::rename(k.files[c.put_in] + ".tmp", k.files[c.put_in]);
+        fill_tables_before_a_load();
+        file_faults_reset();
+        file_faults_arm(file_step::rename, c.refused_rename, file_fault::fail, EIO);
+        testing::internal::CaptureStderr();
+        load_game("fault");
+        const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+        file_faults_reset();
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said[0].find(std::string("could not finish the saved set ./data/game.fault.dat.commit: rename "
+                                           "./data/game.fault.dat.") +
+                               c.refused + ".tmp: " + std::strerror(EIO) + "; read it where it lies"),
+                  std::string::npos)
+            << said[0];
+        EXPECT_TRUE(tables_hold(k.new_files)) << "the saved set, each file from where it lies";
+        EXPECT_EQ(k.judge(), "new");
+    }
+}
+
+// ---------------------------------------------------------------- files behind symbolic links
+
+TEST_F(SaveSetGuardsTest, FilesOfOneNameInTwoFoldersAreTwoFilesAndAreSaved)
+{
+    struct two {
+        const char* what;
+        int32_t to_a, to_b;   // the set's files that lead to a/x and to b/x
+    };
+    const two cases[] = {{"the structure and descriptor files", 1, 2}, {"the unit and descriptor files", 0, 2}};
+    uint32_t seed = 40;
+    for (const two& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : guard_files) fs::remove(f);
+        for (const char* folder : {"a", "b"}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            write_file(std::string(folder) + "/x", patterned(100, 1));
+        }
+        fs::create_symlink("../a/x", guard_files[c.to_a]);
+        fs::create_symlink("../b/x", guard_files[c.to_b]);
+        ++seed;
+        fill(units, unit_count * sizeof(unit), seed);
+        fill(structures, structure_file_bytes, seed + 100);
+        fill(descriptors, descriptor_file_bytes, seed + 200);
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(save_game("guard"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const bytes saved[] = {bytes_of(units, unit_file_bytes), bytes_of(structures, structure_file_bytes),
+                               bytes_of(descriptors, descriptor_file_bytes)};
+        EXPECT_TRUE(read_file("a/x") == saved[c.to_a]);
+        EXPECT_TRUE(read_file("b/x") == saved[c.to_b]);
+        EXPECT_EQ(fs::read_symlink(guard_files[c.to_a]), "../a/x");
+        EXPECT_EQ(fs::read_symlink(guard_files[c.to_b]), "../b/x");
+        EXPECT_EQ(leftovers("a", {"x"}), std::vector<std::string>{});
+        EXPECT_EQ(leftovers("b", {"x"}), std::vector<std::string>{});
+
+        fill(units, unit_count * sizeof(unit), 1);
+        fill(structures, structure_file_bytes, 2);
+        fill(descriptors, descriptor_file_bytes, 3);
+        load_game("guard");
+        EXPECT_TRUE(bytes_of(units, unit_file_bytes) == saved[0]);
+        EXPECT_TRUE(bytes_of(structures, structure_file_bytes) == saved[1]);
+        EXPECT_TRUE(bytes_of(descriptors, descriptor_file_bytes) == saved[2]);
+    }
+}
+
+// ---------------------------------------------------------------- what a stale marker says
+
+// Moves each set file there, and its temporary, to own/, leaving a link at its name.
+void move_behind_links(const std::vector<std::string>& files)
+{
+    fs::create_directories("own");
+    for (const std::string& f : files) {
+        if (!fs::exists(f)) continue;
+        const std::string kept = "own/" + fs::path(f).filename().string();
+        fs::rename(f, kept);
+        if (fs::exists(f + ".tmp")) fs::rename(f + ".tmp", kept + ".tmp");
+        fs::create_symlink("../" + kept, f);
+    }
+}
+
+// Only a change from outside leaves a stale marker after some of its files went in:
+// every file already the new one is named, wherever it stands, as the set names it.
+TEST_F(SaveSetGuardsTest, AStaleMarkerNamesEveryFileInPlaceByTheSetsOwnNames)
+{
+    struct outside_change {
+        const char* what;
+        int32_t killed_at_rename;
+        int32_t put_in;        // a temporary put in place, or -1
+        int32_t hard_linked;   // a file in place given its temporary back as another name, or -1
+        int32_t damaged;       // the temporary cut short
+        const char* says;
+    };
+    const outside_change cases[] = {
+        {"a file in place just after the stale one", 1, 2, -1, 1,
+         "; ./data/game.fault.dat.descriptor is already the new one, the other files stay as they were"},
+        {"a file in place whose temporary is another name of it", 2, -1, 0, 2,
+         "; ./data/game.fault.dat.unit is already the new one, the other files stay as they were"},
+    };
+    set_fixture k;
+    for (const outside_change& c : cases)
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (linked ? ", the files behind links" : ""));
+            fs::remove_all("own");
+            interrupt_at_rename(k, c.killed_at_rename);
+            if (c.put_in >= 0) fs::rename(k.files[c.put_in] + ".tmp", k.files[c.put_in]);
+            if (c.hard_linked >= 0) fs::create_hard_link(k.files[c.hard_linked], k.files[c.hard_linked] + ".tmp");
+            const std::string damaged = k.files[c.damaged] + ".tmp";
+            fs::resize_file(damaged, fs::file_size(damaged) - 1);
+            if (linked) move_behind_links(k.files);
+            snapshot before = take(k.files);
+            // A load makes a missing file empty.
+            for (auto& [file, c] : before)
+                if (!c) c = bytes{};
+
+            testing::internal::CaptureStderr();
+            load_game("fault");
+            const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_NE(said[0].find("dropped the unfinished save ./data/game.fault.dat.commit: "), std::string::npos)
+                << said[0];
+            EXPECT_TRUE(said[0].ends_with(c.says)) << said[0];
+            EXPECT_TRUE(take(k.files) == before) << "the files stay as they are";
+            EXPECT_EQ(leftovers("data", k.files), std::vector<std::string>{});
+            if (linked) {
+                EXPECT_EQ(leftovers("own", k.files), std::vector<std::string>{});
+                EXPECT_TRUE(fs::is_symlink(k.files[0]));
+            }
+        }
 }
 
 }  // namespace
