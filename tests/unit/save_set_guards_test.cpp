@@ -374,32 +374,6 @@ struct umask_scope {
     mode_t was;
 };
 
-// Every name in a folder with its content (a link: where it leads), owner, group and mode.
-struct named_entry {
-    std::string content;
-    file_access a;
-    bool operator==(const named_entry&) const = default;
-};
-
-std::map<std::string, named_entry> folder_image(const std::string& folder)
-{
-    std::map<std::string, named_entry> image;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string p = e.path().string();
-        struct stat st = {};
-        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-        std::string content;
-        if (S_ISLNK(st.st_mode)) {
-            content = "-> " + fs::read_symlink(p).string();
-        } else if (S_ISREG(st.st_mode)) {
-            const bytes b = read_file(p);
-            content.assign(b.begin(), b.end());
-        }
-        image[p] = {content, {st.st_uid, st.st_gid, st.st_mode & 07777}};
-    }
-    return image;
-}
-
 // How the lock file comes to be: made by the operation, with or without a name first, or there from before.
 enum class lock_made : uint8_t { unnamed, in_place, there_already };
 
@@ -464,14 +438,14 @@ TEST_F(SaveSetGuardsTest, ALinkAtTheLocksNameIsRefusedAndWhatItLeadsToStaysAsItW
             give("outside/victim", *t.a);
         }
         fs::create_symlink("../outside/victim", guard_lock);
-        const auto data = folder_image("data"), outside = folder_image("outside");
+        const auto data = folder_state("data"), outside = folder_state("outside");
         for (const operation& op : operations) {
             SCOPED_TRACE(testing::Message() << "a link to " << t.what << ", " << op.what);
             testing::internal::CaptureStderr();
             EXPECT_TRUE(op.refused());
             const std::vector<std::string> said = lines_of(testing::internal::GetCapturedStderr());
-            EXPECT_TRUE(folder_image("data") == data);
-            EXPECT_TRUE(folder_image("outside") == outside) << "the file the link leads to is untouched";
+            EXPECT_TRUE(folder_state("data") == data);
+            EXPECT_TRUE(folder_state("outside") == outside) << "the file the link leads to is untouched";
             ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
             EXPECT_NE(said[0].find(refused + op.says), std::string::npos) << said[0];
         }
@@ -619,7 +593,7 @@ TEST_F(SaveSetGuardsTest, ALockThatCannotBeMadeForWantOfRoomIsNamedAndOnlyNoWayT
     make_generation(1);
     ASSERT_TRUE(save_game("guard"));
     fs::remove(guard_lock);
-    const auto before = folder_image("data");
+    const auto before = folder_state("data");
     struct refusal {
         int error;
         bool locked_out;
@@ -647,7 +621,7 @@ TEST_F(SaveSetGuardsTest, ALockThatCannotBeMadeForWantOfRoomIsNamedAndOnlyNoWayT
                 EXPECT_EQ(loaded_generation(), 1) << "read unlocked";
                 EXPECT_EQ(said, std::vector<std::string>{});
             }
-            EXPECT_TRUE(folder_image("data") == before);
+            EXPECT_TRUE(folder_state("data") == before);
 
             make_generation(3);
             testing::internal::CaptureStderr();
@@ -661,7 +635,7 @@ TEST_F(SaveSetGuardsTest, ALockThatCannotBeMadeForWantOfRoomIsNamedAndOnlyNoWayT
             } else {
                 EXPECT_EQ(said[0].find("could not lock"), std::string::npos) << said[0];
             }
-            EXPECT_TRUE(folder_image("data") == before);
+            EXPECT_TRUE(folder_state("data") == before);
         }
 }
 
@@ -681,7 +655,7 @@ TEST_F(SaveSetGuardsTest, AnInterruptedSaveWithNoLockFileAndNoWayToMakeOneIsRead
         interrupt_at_rename(k, c.killed_at_rename);
         fs::remove(lock_file);
         ASSERT_EQ(access_of("data"), (file_access{0, 0, 0755})) << "the user may not make a lock file here";
-        const auto before = folder_image("data");
+        const auto before = folder_state("data");
 
         testing::internal::CaptureStderr();
         const int status = run_as({other_user, other_user}, [&k] {
@@ -697,7 +671,7 @@ TEST_F(SaveSetGuardsTest, AnInterruptedSaveWithNoLockFileAndNoWayToMakeOneIsRead
                                c.first_pending + ".tmp: Permission denied; read it where it lies"),
                   std::string::npos)
             << said[0];
-        EXPECT_TRUE(folder_image("data") == before) << "no file changed";
+        EXPECT_TRUE(folder_state("data") == before) << "no file changed";
         EXPECT_EQ(k.judge(), "new");
     }
 }
