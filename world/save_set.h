@@ -15,7 +15,10 @@
 // marker is on disk leaves the old set and returns false; once the marker is on
 // disk it returns true, and a file it could not put in place is put there by the
 // next operation. A marked set that cannot be put in place (read-only media, a file
-// that may not be replaced) is read from where its files lie.
+// that may not be replaced) is read from where its files lie. A load reads the whole
+// set or nothing of it: a file it cannot read, a symbolic link another user made,
+// or two names of the set that are one file stop it with one line on stderr. Such a
+// link, or names that lead to one file, stop a save or upgrade before anything changes.
 #pragma once
 
 #include <cstdint>
