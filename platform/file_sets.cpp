@@ -553,8 +553,8 @@ struct file_id {
     bool operator==(const file_id&) const = default;
 };
 
-// Opens file i of the set to be read from path; false (reported) where it is there but
-// cannot be read. A missing file stays closed.
+// Opens a file of the set to be read from path; false (reported) where it is there
+// but cannot be read. A missing file stays closed.
 bool open_for_reading(const char* path, const char* name, set_use use, file_handle* file, file_id* id)
 {
     note_open(path, false);

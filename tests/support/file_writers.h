@@ -294,6 +294,18 @@ inline writer data_maker_writer(std::vector<fault_case> only = {})
             std::move(only)};
 }
 
+// What the writers' make_new and the data maker leave in the program's buffers, put back.
+inline void clear_writer_buffers()
+{
+    for (int32_t id : {5, 30, 250}) {
+        bitmap& b = bitmaps[id];
+        delete[] b.pixels;
+        b.pixels = nullptr;
+        b.width = b.height = b.bpp = 0;
+    }
+    std::memset(track_map, track_off, track_bytes);
+}
+
 // The old set on disk, the new one in the tables, and what each looks like once loaded.
 struct set_fixture {
     const std::vector<std::string>& files = fault_set_files();

@@ -100,13 +100,7 @@ protected:
     void TearDown() override
     {
         file_faults_reset();
-        for (int32_t id : {5, 30, 250}) {
-            bitmap& b = bitmaps[id];
-            delete[] b.pixels;
-            b.pixels = nullptr;
-            b.width = b.height = b.bpp = 0;
-        }
-        std::memset(track_map, track_off, track_bytes);
+        clear_writer_buffers();
     }
 
     // Runs the writer under the fault and checks what it left against the old and new

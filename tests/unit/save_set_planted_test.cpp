@@ -248,6 +248,7 @@ TEST_F(SaveSetPlantedTest, AWriterDoesNotFollowALinkAnotherUserPlanted)
         fs::remove(name);
         give(w.folder, {0, 0, 0755});
     }
+    clear_writer_buffers();
 }
 
 // A link made by this process's user, or by the owner of the folder it lies in, is
