@@ -753,6 +753,7 @@ set_state finish_interrupted(const file_replacement* set, int32_t count, const s
 bool open_sources(const file_replacement* set, int32_t count, uint32_t reads, const bool* from_temporary,
                   const set_lock* lock, const std::string& marker, set_use use, set_sources* from)
 {
+    if (reads == 0) return true;
     file_id ids[replacement_set_max];
     for (int32_t i = 0; i < count; ++i)
         if ((reads >> i & 1) != 0 &&

@@ -296,8 +296,8 @@ struct set_sources {
 // is made empty where the folder allows, and reads nothing). Before anything else,
 // and reported with nothing read or written: a symbolic link that neither this user
 // nor the owner of its folder made, two files of the set or one and the lock or the
-// marker that lead to one place, and a file to be read that cannot be opened, is no regular file
-// or is one file with another of the set, the lock or the marker.
+// marker that lead to one place, and a file to be read that cannot be opened, is no
+// regular file or is one file with another of the set, the lock or the marker.
 set_state os_recover_set(const char* const* paths, int32_t count, const char* marker, set_lock* lock,
                          set_sources* from, set_use use, uint32_t reads);
 // Closes what recovery opened and the caller did not take.

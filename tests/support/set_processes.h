@@ -27,6 +27,12 @@
 
 namespace wyrmhold::test {
 
+// The group the set's users share, and the set "shared" they work on.
+inline constexpr gid_t shared_gid = 3000;
+inline const std::string shared_lock = "data/game.shared.dat.lock";
+inline const std::vector<std::string> shared_files = {"data/game.shared.dat.unit", "data/game.shared.dat.structure",
+                                                      "data/game.shared.dat.descriptor"};
+
 // Every word of a generation's tables follows from the generation, which word 1 of
 // each table holds, so a load can tell one whole generation from a mix.
 inline uint32_t generation_word(uint32_t gen, uint32_t table, uint32_t k)
@@ -193,6 +199,14 @@ inline child_said run_saying(const identity* as, std::function<int()> body)
     return out;
 }
 
+// A load of "shared" that reads nothing leaves the whole generation the tables held.
+inline bool load_reads_nothing()
+{
+    make_generation(9);
+    load_game("shared");
+    return loaded_generation() == 9;
+}
+
 // Each operation on the set "shared", true where it was refused and left the
 // tables alone, and the end of the line a refusal says.
 struct set_operation {
@@ -203,13 +217,7 @@ struct set_operation {
 inline const std::vector<set_operation>& set_operations()
 {
     static const std::vector<set_operation> operations = {
-        {"load",
-         [] {
-             make_generation(9);
-             load_game("shared");
-             return loaded_generation() == 9;
-         },
-         "; nothing read"},
+        {"load", load_reads_nothing, "; nothing read"},
         {"peek",
          [] {
              fill(units_old, old_unit_file_bytes, 9);

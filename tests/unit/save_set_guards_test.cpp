@@ -40,7 +40,6 @@ constexpr const char* lock_file = "data/game.fault.dat.lock";
 constexpr size_t digest_block = 32;   // four 8-byte words, one a lane
 
 constexpr uid_t other_user = 1001, member = 1002;
-constexpr gid_t shared_group = 3000;
 
 class SaveSetGuardsTest : public ::testing::Test {
 protected:
@@ -195,7 +194,7 @@ TEST_F(SaveSetGuardsTest, AFileRecoveryMayNotReadIsNamedAndNothingIsDroppedOrRea
         fs::permissions(c.path, fs::perms::none);
 
         testing::internal::CaptureStderr();
-        const int status = run_as({other_user, shared_group, {shared_group}}, [] {
+        const int status = run_as({other_user, shared_gid, {shared_gid}}, [] {
             fill_tables_before_a_load();
             load_game("fault");
             return tables_as_before_the_load() ? 0 : 1;
@@ -322,7 +321,7 @@ TEST_F(SaveSetGuardsTest, ARootSaveKeepsEveryModeBitOwnerAndGroupOfTheFilesItRep
     const mode_t modes[] = {04755, 02770, 02640, 01640, 06711, 07777, 0604};
     uint32_t seed = 70;
     for (const mode_t mode : modes) {
-        const file_access old = {other_user, shared_group, mode};
+        const file_access old = {other_user, shared_gid, mode};
         SCOPED_TRACE(testing::PrintToString(old));
         for (const std::string& f : k.files) give(f, old);
         fill(structures, structure_file_bytes, ++seed);
@@ -338,16 +337,16 @@ TEST_F(SaveSetGuardsTest, AMemberOfTheGroupSavingKeepsTheModeAndTheGroup)
     set_fixture k;
     k.lay_old_set();
     ASSERT_TRUE(save_game("fault"));
-    give("data", {0, shared_group, 0770});
+    give("data", {0, shared_gid, 0770});
     // The member may write each file through the group, so every one has group write.
     const mode_t modes[] = {02770, 02660, 03770, 0660, 04770};
     uint32_t seed = 80;
     for (const mode_t mode : modes) {
-        const file_access old = {other_user, shared_group, mode};
+        const file_access old = {other_user, shared_gid, mode};
         SCOPED_TRACE(testing::PrintToString(old));
         for (const std::string& f : k.files) give(f, old);
         ++seed;
-        EXPECT_EQ(run_as({member, member, {shared_group}}, [seed] {
+        EXPECT_EQ(run_as({member, member, {shared_gid}}, [seed] {
                       fill(structures, structure_file_bytes, seed);
                       return save_game("fault") ? 0 : 1;
                   }),
@@ -355,7 +354,7 @@ TEST_F(SaveSetGuardsTest, AMemberOfTheGroupSavingKeepsTheModeAndTheGroup)
         EXPECT_TRUE(read_file(k.files[1]) == patterned(structure_file_bytes, seed)) << "the file was replaced";
         // The owner becomes the member's: only root may give a file away.
         for (const std::string& f : k.files)
-            EXPECT_EQ(access_of(f), (file_access{member, shared_group, mode})) << f;
+            EXPECT_EQ(access_of(f), (file_access{member, shared_gid, mode})) << f;
     }
 }
 
@@ -398,7 +397,7 @@ TEST_F(SaveSetGuardsTest, ALinkAtTheLocksNameIsRefusedAndWhatItLeadsToStaysAsItW
     make_generation(1);
     ASSERT_TRUE(save_game("guard"));
     // What a followed link would hand on to the file it leads to.
-    for (const std::string& f : guard_files) give(f, {0, shared_group, 0664});
+    for (const std::string& f : guard_files) give(f, {0, shared_gid, 0664});
     fs::create_directory("outside");
     struct target {
         const char* what;
@@ -462,7 +461,7 @@ TEST_F(SaveSetGuardsTest, ANewLockFileHasTheSetsAccessBeforeItHasItsName)
     ASSERT_TRUE(save_game("guard"));
     fs::remove(guard_lock);
     if (root) {
-        ASSERT_EQ(::chown(guard_files[0].c_str(), 0, shared_group), 0);
+        ASSERT_EQ(::chown(guard_files[0].c_str(), 0, shared_gid), 0);
     }
     ASSERT_EQ(::chmod(guard_files[0].c_str(), 0664), 0);
 
@@ -498,7 +497,7 @@ TEST_F(SaveSetGuardsTest, ANewLockFileHasTheSetsAccessBeforeItHasItsName)
     EXPECT_EQ(changes_of_fd(named, closed), 0) << "after its name";
     EXPECT_EQ(access_of(guard_lock).mode, 0664u);
     if (root) {
-        EXPECT_EQ(access_of(guard_lock).gid, shared_group);
+        EXPECT_EQ(access_of(guard_lock).gid, shared_gid);
     }
 }
 
@@ -558,11 +557,11 @@ TEST_F(SaveSetGuardsTest, AUnitFileThatIsALinkOfTheUsersOwnGivesTheLockTheAccess
     fs::rename(unit, "mine/unit");
     give("data", {other_user, other_user, 0755});
     give("mine", {other_user, other_user, 0755});
-    const file_access shared = {other_user, shared_group, 0664};
+    const file_access shared = {other_user, shared_gid, 0664};
     give("mine/unit", shared);
     for (const std::string& f : {guard_files[1], guard_files[2]}) give(f, {other_user, other_user, 0644});
     // Its umask grants the group nothing: only the unit file's access can.
-    const identity user = {other_user, other_user, {shared_group}, 077};
+    const identity user = {other_user, other_user, {shared_gid}, 077};
 
     for (const lock_made how : {lock_made::unnamed, lock_made::in_place, lock_made::there_already}) {
         SCOPED_TRACE(testing::Message() << "the lock " << made_name(how));

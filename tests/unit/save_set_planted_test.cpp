@@ -30,16 +30,14 @@ namespace fs = std::filesystem;
 using namespace test;
 
 constexpr uid_t planter_uid = 1001, owner_uid = 1002;
-constexpr gid_t shared_gid = 3000;
 // Both members of the group; the owner's are the set's files.
 const identity planter = {planter_uid, planter_uid, {shared_gid}, 022};
 const identity owner = {owner_uid, owner_uid, {shared_gid}, 022};
 const identity* const root = nullptr;
 
-const std::string lock_path = "data/game.shared.dat.lock", unit_path = "data/game.shared.dat.unit",
+const std::string unit_path = "data/game.shared.dat.unit",
                   structure_path = "data/game.shared.dat.structure",
                   descriptor_path = "data/game.shared.dat.descriptor", marker_path = "data/game.shared.dat.commit";
-const std::vector<std::string> set_files = {unit_path, structure_path, descriptor_path};
 
 const file_access group_folder = {owner_uid, shared_gid, 02775};
 const file_access sticky_folder = {0, 0, 01777};
@@ -76,14 +74,14 @@ protected:
     // in the group, and its lock made by root's first operation.
     void lay_set(const file_access& folder)
     {
-        for (const std::string& f : set_files) fs::remove(f);
+        for (const std::string& f : shared_files) fs::remove(f);
         make_generation(1);
         ASSERT_TRUE(save_game("shared"));
-        fs::remove(lock_path);
+        fs::remove(shared_lock);
         give("data", folder);
-        for (const std::string& f : set_files) give(f, {owner_uid, shared_gid, 0664});
+        for (const std::string& f : shared_files) give(f, {owner_uid, shared_gid, 0664});
         peek_unit_file("shared");
-        ASSERT_EQ(access_of(lock_path), (file_access{owner_uid, shared_gid, 0664}));
+        ASSERT_EQ(access_of(shared_lock), (file_access{owner_uid, shared_gid, 0664}));
     }
 
     // Every operation of each user is refused with one line, about the lock or about
@@ -139,28 +137,28 @@ TEST_F(SaveSetPlantedTest, AFileWithAnotherNameOrContentAtTheLocksNameIsNoLock)
     };
     const plant plants[] = {
         // Root stands in for a system without protected hard links.
-        {"a hard link to root's private file", root, [] { return ::link("outside/roots", lock_path.c_str()) == 0; },
+        {"a hard link to root's private file", root, [] { return ::link("outside/roots", shared_lock.c_str()) == 0; },
          "it is a file with another name as well", {root}},
         {"a hard link to the owner's private file", root,
-         [] { return ::link("outside/owners", lock_path.c_str()) == 0; }, "it is a file with another name as well",
+         [] { return ::link("outside/owners", shared_lock.c_str()) == 0; }, "it is a file with another name as well",
          {root, &owner}},
         // Protected hard links allow it: the planter may read and write that file.
         {"a hard link to a file the group may write", &planter,
-         [] { return ::link("outside/groups", lock_path.c_str()) == 0; }, "it is a file with another name as well",
+         [] { return ::link("outside/groups", shared_lock.c_str()) == 0; }, "it is a file with another name as well",
          {root, &owner, &planter}},
         {"a file of the planter's own with data", &planter,
          [] {
              write_file("data/mine", patterned(300, 3));
-             return ::rename("data/mine", lock_path.c_str()) == 0;
+             return ::rename("data/mine", shared_lock.c_str()) == 0;
          },
          "it holds data, as no lock file does", {root, &owner, &planter}},
     };
     for (const plant& p : plants) {
         SCOPED_TRACE(p.what);
         lay_set(group_folder);
-        ASSERT_EQ(run_saying(p.by, [&] { return ::unlink(lock_path.c_str()) == 0 && p.make() ? 0 : 1; }).status, 0);
-        expect_refused(p.users, true, "./" + lock_path + ": " + p.why);
-        fs::remove(lock_path);
+        ASSERT_EQ(run_saying(p.by, [&] { return ::unlink(shared_lock.c_str()) == 0 && p.make() ? 0 : 1; }).status, 0);
+        expect_refused(p.users, true, "./" + shared_lock + ": " + p.why);
+        fs::remove(shared_lock);
     }
 }
 
@@ -169,12 +167,12 @@ TEST_F(SaveSetPlantedTest, ALinkAtTheLocksNameIsRefusedAndWhereItLeadsStaysAsItW
 {
     lay_set(group_folder);
     ASSERT_EQ(run_saying(&planter, [] {
-                  return ::unlink(lock_path.c_str()) == 0 && ::symlink("../outside/groups", lock_path.c_str()) == 0
+                  return ::unlink(shared_lock.c_str()) == 0 && ::symlink("../outside/groups", shared_lock.c_str()) == 0
                              ? 0
                              : 1;
               }).status,
               0);
-    expect_refused({root, &owner, &planter}, true, "./" + lock_path + ": Too many levels of symbolic links");
+    expect_refused({root, &owner, &planter}, true, "./" + shared_lock + ": Too many levels of symbolic links");
 }
 
 // ---------------------------------------------------------------- links at the set's names
@@ -304,11 +302,11 @@ TEST_F(SaveSetPlantedTest, ALinkOfThisUserOrOfTheFoldersOwnerLeadsWhereItLeads)
 TEST_F(SaveSetPlantedTest, AUnitFileClosedToTheOthersIsNotReadInPart)
 {
     const std::string unit_refused = "could not read ./" + unit_path + ": Permission denied; nothing read";
-    const std::string lock_refused = "could not lock ./" + lock_path + ": Permission denied; nothing read";
+    const std::string lock_refused = "could not lock ./" + shared_lock + ": Permission denied; nothing read";
     for (const identity* lock_maker : {root, &planter}) {
         SCOPED_TRACE("the lock made by " + who_is(lock_maker));
         lay_set(group_folder);
-        fs::remove(lock_path);
+        fs::remove(shared_lock);
         ASSERT_EQ(run_saying(lock_maker, [] { return peek_unit_file("shared") == layout_current ? 0 : 1; }).status, 0);
         give(unit_path, {owner_uid, shared_gid, 0600});
         const int saver = start_saver(100, 20, {&owner, "saver.txt"});
@@ -320,7 +318,7 @@ TEST_F(SaveSetPlantedTest, AUnitFileClosedToTheOthersIsNotReadInPart)
         EXPECT_EQ(said.size(), 150u) << "every load refused";
         for (const std::string& line : said)
             EXPECT_TRUE(line.ends_with(unit_refused) || (lock_maker == root && line.ends_with(lock_refused))) << line;
-        EXPECT_EQ(access_of(lock_path).mode, lock_maker == root ? 0600u : 0664u);
+        EXPECT_EQ(access_of(shared_lock).mode, lock_maker == root ? 0600u : 0664u);
         make_generation(7);
         load_game("shared");
         EXPECT_EQ(loaded_generation(), 100 + 19);
@@ -348,7 +346,7 @@ TEST_F(SaveSetPlantedTest, FilesOfTheSetThatAreOneFileAreNeitherReadNorWritten)
          "./" + structure_path + ": it leads to the same file as ./" + unit_path, false},
         {"the unit file a link to the lock", unit_path,
          [] { return ::symlink("game.shared.dat.lock", unit_path.c_str()) == 0; },
-         "./" + unit_path + ": it leads to the same file as ./" + lock_path, false},
+         "./" + unit_path + ": it leads to the same file as ./" + shared_lock, false},
         {"the descriptor file a link to the marker", descriptor_path,
          [] { return ::symlink("game.shared.dat.commit", descriptor_path.c_str()) == 0; },
          "./" + descriptor_path + ": it leads to the same file as ./" + marker_path, false},
@@ -367,11 +365,7 @@ TEST_F(SaveSetPlantedTest, FilesOfTheSetThatAreOneFileAreNeitherReadNorWritten)
             const auto outside = folder_state("outside");
             for (const identity* who : {root, &planter}) {
                 SCOPED_TRACE(who_is(who));
-                const child_said c = run_saying(who, [] {
-                    make_generation(9);
-                    load_game("shared");
-                    return loaded_generation() == 9 ? 0 : 1;
-                });
+                const child_said c = run_saying(who, [] { return load_reads_nothing() ? 0 : 1; });
                 EXPECT_EQ(c.status, 0) << "nothing read";
                 ASSERT_EQ(c.lines.size(), 1u) << testing::PrintToString(c.lines);
                 EXPECT_NE(c.lines[0].find("could not read " + l.subject + "; nothing read"), std::string::npos)
@@ -382,7 +376,7 @@ TEST_F(SaveSetPlantedTest, FilesOfTheSetThatAreOneFileAreNeitherReadNorWritten)
             expect_loads({root, &planter}, 20);
             EXPECT_TRUE(folder_state("outside") == outside);
         }
-        for (const std::string& f : set_files) fs::remove(f);
+        for (const std::string& f : shared_files) fs::remove(f);
     }
 }
 
@@ -396,11 +390,8 @@ TEST_F(SaveSetPlantedTest, ALoadStopsAtAFileThatIsNoRegularFile)
     const auto data = folder_state("data");
     for (const identity* who : {root, &planter}) {
         SCOPED_TRACE(who_is(who));
-        const child_said c = run_saying(who, [] {
-            make_generation(9);
-            load_game("shared");
-            return loaded_generation() == 9 && peek_unit_file("shared") == layout_current ? 0 : 1;
-        });
+        const child_said c =
+            run_saying(who, [] { return load_reads_nothing() && peek_unit_file("shared") == layout_current ? 0 : 1; });
         EXPECT_EQ(c.status, 0);
         EXPECT_EQ(c.lines, std::vector<std::string>{"unit_tests: could not read ./" + structure_path +
                                                     ": it is not a regular file; nothing read"});
@@ -448,8 +439,8 @@ TEST_F(SaveSetPlantedTest, AUnitFileThatLeadsToTheLockEndsNoExclusion)
     EXPECT_EQ(wait_child(loader), 0) << "mixed loads";
     for (const char* said : {"saver.txt", "loader.txt"})
         for (const std::string& line : lines_in(said))
-            EXPECT_NE(line.find(": it leads to the same file as ./" + lock_path), std::string::npos) << line;
-    EXPECT_EQ(fs::file_size(lock_path), 0u);
+            EXPECT_NE(line.find(": it leads to the same file as ./" + shared_lock), std::string::npos) << line;
+    EXPECT_EQ(fs::file_size(shared_lock), 0u);
     EXPECT_TRUE(fs::is_symlink(unit_path));
 }
 

@@ -29,16 +29,12 @@ namespace fs = std::filesystem;
 using namespace test;
 
 constexpr uid_t owner_uid = 1001, member_uid = 1002;
-constexpr gid_t shared_gid = 3000;
 // Both save under a narrow umask: only what the set itself grants lets the other in.
 const identity owner = {owner_uid, owner_uid, {shared_gid}, 077};
 const identity member = {member_uid, member_uid, {shared_gid}, 077};
 // May read the set, not write its folder.
 const identity reader = {member_uid, member_uid, {}, 022};
 
-const char* const lock_path = "data/game.shared.dat.lock";
-const std::vector<std::string> shared_files = {"data/game.shared.dat.unit", "data/game.shared.dat.structure",
-                                               "data/game.shared.dat.descriptor"};
 
 class SaveSetSharingTest : public ::testing::Test {
 protected:
@@ -54,7 +50,7 @@ protected:
     {
         make_generation(1);
         ASSERT_TRUE(save_game("shared"));
-        fs::remove(lock_path);
+        fs::remove(shared_lock);
         give("data", {owner_uid, shared_gid, folder_mode});
         for (const std::string& f : shared_files) give(f, {owner_uid, shared_gid, file_mode});
     }
@@ -119,8 +115,8 @@ TEST_F(SaveSetSharingTest, TheOwnerSavesWhileAMemberOfTheGroupLoads)
     for (const lock_file& l : locks) {
         SCOPED_TRACE(l.what);
         lay_shared_set(02775, 0664);
-        write_file(lock_path, {});
-        give(lock_path, l.given);
+        write_file(shared_lock, {});
+        give(shared_lock, l.given);
         // The owner shares the lock it owns; root's stays as it is until root's own load below.
         const bool shared_after = l.then.gid == shared_gid;
         for (int round = 0; round < (shared_after ? 2 : 1); ++round) {
@@ -136,7 +132,7 @@ TEST_F(SaveSetSharingTest, TheOwnerSavesWhileAMemberOfTheGroupLoads)
             if (!shared_after) {
                 EXPECT_EQ(o.said[1].size(), 150u);
             }
-            EXPECT_EQ(access_of(lock_path), l.then);
+            EXPECT_EQ(access_of(shared_lock), l.then);
             expect_set_is_one_of({1000 + 29});
         }
     }
@@ -155,8 +151,8 @@ TEST_F(SaveSetSharingTest, TheOwnerAndAMemberSaveAtOnce)
         EXPECT_EQ(o.status[k], 0) << (k < 2 ? "failed saves" : "mixed loads");
         EXPECT_EQ(o.said[k], std::vector<std::string>{});
     }
-    EXPECT_EQ(access_of(lock_path).mode, 0664u);
-    EXPECT_EQ(access_of(lock_path).gid, shared_gid);
+    EXPECT_EQ(access_of(shared_lock).mode, 0664u);
+    EXPECT_EQ(access_of(shared_lock).gid, shared_gid);
     expect_set_is_one_of({1000 + 29, 2000 + 29});
 }
 
@@ -196,7 +192,7 @@ TEST_F(SaveSetSharingTest, TwoUsersMakingTheLockAtOnceAreNeitherShutOut)
     lay_shared_set(02775, 0664);
     int refused = 0;
     for (int round = 0; round < 20; ++round) {
-        fs::remove(lock_path);
+        fs::remove(shared_lock);
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
         std::vector<int> pids;
@@ -228,7 +224,7 @@ TEST_F(SaveSetSharingTest, AReaderWhoMayNotWriteTheFolderLoadsWholeSets)
                   return loaded_generation() == 1 ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(access_of(lock_path), (file_access{owner_uid, shared_gid, 0644}));
+    EXPECT_EQ(access_of(shared_lock), (file_access{owner_uid, shared_gid, 0644}));
 
     const outcome o = run_round({{&owner, true, 30}, {&reader, false, 200}});
     EXPECT_EQ(o.status[0], 0) << "failed saves";
@@ -252,8 +248,8 @@ TEST_F(SaveSetSharingTest, ALockFileThatCannotBeOpenedIsNamedAndNothingChanges)
               }),
               128 + SIGKILL);
     ASSERT_TRUE(fs::exists("data/game.shared.dat.commit"));
-    write_file(lock_path, {});
-    give(lock_path, {0, 0, 0600});
+    write_file(shared_lock, {});
+    give(shared_lock, {0, 0, 0600});
     const auto before = folder_state("data");
 
     for (const identity* who : {&owner, &member})
@@ -281,7 +277,7 @@ TEST_F(SaveSetSharingTest, AFolderThisUserMayNotWriteIsReadWithoutALockFile)
 {
     lay_shared_set(0755, 0644);
     const auto before = folder_state("data");
-    ASSERT_FALSE(fs::exists(lock_path));
+    ASSERT_FALSE(fs::exists(shared_lock));
     ASSERT_EQ(run_as(reader,
                      [] {
                          make_generation(9);
